@@ -1,0 +1,47 @@
+# The two entry points (`make demo`, `make test`) set everything up themselves.
+SHELL := /bin/bash
+VENV ?= .venv
+PY := $(VENV)/bin/python
+# CPython 3.12: the pyenv interpreter on these machines, else one on PATH.
+PYTHON312 ?= $(shell for p in "$$(pyenv root 2>/dev/null)"/versions/3.12*/bin/python3.12 "$$(command -v python3.12)"; do \
+                 [ -x "$$p" ] && "$$p" -c 'import sys; assert sys.version_info[:2] == (3, 12)' 2>/dev/null && { echo "$$p"; break; }; done)
+JOBS ?= $(shell nproc)
+PIP_INSTALL := $(PY) -m pip install --disable-pip-version-check -q
+
+.PHONY: all venv build demo test bench asan clean
+
+all: build
+
+$(VENV)/.deps: pyproject.toml
+	@test -n "$(PYTHON312)" || { echo "CPython 3.12 not found (pyenv or PATH)"; exit 1; }
+	@test -x $(PY) || $(PYTHON312) -m venv $(VENV)
+	$(PIP_INSTALL) --upgrade pip
+	$(PIP_INSTALL) "scikit-build-core>=0.10" "pybind11>=2.13" ninja cmake
+	$(PIP_INSTALL) $$($(PY) -c 'import tomllib; d = tomllib.load(open("pyproject.toml", "rb"))["project"]; print(" ".join(repr(x) for x in d["dependencies"] + d["optional-dependencies"]["test"]))' | tr -d "'")
+	touch $@
+
+venv: $(VENV)/.deps
+
+# Incremental: the CMake build directory under build/ is kept between runs.
+build: venv
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps $(PIP_EXTRA) .
+
+demo: build
+	$(PY) examples/demo.py
+
+test: build
+	$(VENV)/bin/pytest -q $(PYTEST_ARGS)
+
+bench: build
+	$(PY) bench/run.py
+
+# The whole test suite against a build with AddressSanitizer and UBSan.
+asan: venv
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps \
+	  -C cmake.define.ORDANE_SANITIZE=ON -C build-dir=build/asan .
+	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
+	  $(VENV)/bin/pytest -q -p no:cacheprovider $(PYTEST_ARGS); status=$$?; \
+	  CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps .; exit $$status
+
+clean:
+	rm -rf build $(VENV)

@@ -1,0 +1,234 @@
+// ordane.data._core_: the one road to the data service (call_api) and the
+// shaping of every reply into a typed frame (format_columns).
+#include "ordane_rt/runtime.hpp"
+
+#include <string>
+#include <vector>
+
+namespace rt = ordane::rt;
+namespace py = pybind11;
+using rt::Rule;
+using namespace pybind11::literals;
+
+namespace {
+
+constexpr const char* kDefaultApiUrl = "https://varnel-api.invalid";
+constexpr long kConnectTimeout = 10;  // seconds
+constexpr long kReadTimeout = 60;     // seconds
+
+const char* const kCallApiDoc = R"(
+    VARNEL API 호출 후 결과를 pandas 데이터프레임으로 반환
+
+    :param str url: API 경로 (예: "/stock/m001/code_info")
+    :param Dict[str, str] payload: 요청 파라미터 딕셔너리 (인증 정보 뒤에 순서대로 전송)
+    :param Optional[List[Tuple[str, str, Any]]] column_info: 컬럼 정보 리스트. None이면 응답을 그대로 반환
+    :param Optional[Union[str, List[str]]] sort_key: 정렬 기준 컬럼 이름(들)
+    :param bool ascending: 오름차순 정렬 여부
+    :param Optional[Callable] preprocessing_1: 컬럼 이름 변경 직후 호출되는 전처리 함수
+    :param Optional[Callable] preprocessing_2: 타입 변환 직전 호출되는 전처리 함수
+    :return pd.DataFrame: API 응답 데이터프레임
+    )";
+
+const char* const kFormatColumnsDoc = R"(
+    API 응답 데이터프레임의 컬럼 이름, 타입, 순서를 정리
+
+    :param pd.DataFrame df: API 응답 데이터프레임
+    :param List[Tuple[str, str, Any]] column_info: (응답 컬럼 이름, 새 컬럼 이름, 새 데이터 타입) 리스트
+    :param Optional[Union[str, List[str]]] sort_key: 정렬 기준 컬럼 이름(들)
+    :param bool ascending: 오름차순 정렬 여부
+    :param Optional[Callable] preprocessing_1: 컬럼 이름 변경 직후 호출되는 전처리 함수
+    :param Optional[Callable] preprocessing_2: 타입 변환 직전 호출되는 전처리 함수
+    :return pd.DataFrame: 컬럼이 정리된 데이터프레임
+    )";
+
+py::object call_api(rt::Call& c) {
+  const py::object& url = c[0];
+  const py::object& payload = c[1];
+  const py::object& column_info = c[2];
+
+  auto credentials = rt::unpack(c.global("get_api")(), 2);
+
+  // Credentials first; payload keys follow in their order and may replace them in place.
+  py::dict body;
+  body["cust_id"] = credentials[0];
+  body["auth_key"] = credentials[1];
+  if (PyDict_Update(body.ptr(), payload.ptr()) < 0) rt::throw_pending();
+
+  py::object full_url = c.global("urljoin")(c.global("API_URL"), url);
+  py::object response =
+      c.global("post")(full_url, "data"_a = body, "timeout"_a = py::make_tuple(kConnectTimeout, kReadTimeout));
+  py::object reply = response.attr("json")();
+
+  // The status code is not looked at: the reply's `success` decides.
+  py::object success = reply["success"];
+  if (!PyObject_IsTrue(success.ptr())) {
+    if (PyErr_Occurred()) rt::throw_pending();
+    rt::raise_with_arg(PyExc_Exception, reply.attr("get")("message"));
+  }
+  py::object df = c.global("pd").attr("DataFrame")(reply["results"]);
+  if (py::bool_(df.attr("empty"))) rt::raise(PyExc_ValueError, "데이터 없음");
+  if (column_info.is_none()) return df;
+  return c.global("format_columns")(df, "column_info"_a = column_info, "sort_key"_a = c[3], "ascending"_a = c[4],
+                                    "preprocessing_1"_a = c[5], "preprocessing_2"_a = c[6]);
+}
+
+// The three conversion rules -------------------------------------------------
+
+// DATE: service dates as YYYYMMDD text or integers become date-time values.
+void date_rule(rt::Call& c, py::object& df) {
+  py::object pd = c.global("pd");
+  py::object date = df["DATE"];
+  if (py::bool_(c.global("is_string_dtype")(date))) {
+    df["DATE"] = pd.attr("to_datetime")(date);
+  } else {
+    df["DATE"] = pd.attr("to_datetime")(date.attr("astype")(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type))));
+  }
+}
+
+// HHMMSS text of the intraday time code (its two trailing digits dropped).
+py::object time_text(py::object datetime_column) {
+  py::object floored = datetime_column.attr("__floordiv__")(100);
+  py::object text = floored.attr("astype")(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type)));
+  return text.attr("str").attr("pad")(6, "fillchar"_a = "0");
+}
+
+void datetime_rule(rt::Call& c, py::object& df) {
+  py::object pd = c.global("pd");
+  py::object to_datetime = pd.attr("to_datetime");
+  py::handle str_type(reinterpret_cast<PyObject*>(&PyUnicode_Type));
+  if (!py::bool_(df.attr("columns").attr("__contains__")("DATE"))) {
+    df["DATETIME"] = to_datetime(time_text(df["DATETIME"]), "format"_a = "%H%M%S");
+    return;
+  }
+  if (py::bool_(c.global("is_string_dtype")(df["DATE"]))) df["DATE"] = to_datetime(df["DATE"]);
+  if (py::bool_(c.global("is_string_dtype")(df["DATETIME"]))) {
+    df["DATETIME"] = df["DATETIME"].attr("astype")("int64");
+  }
+  py::object date = df["DATE"];
+  py::object date_text;
+  if (py::bool_(c.global("is_datetime64_any_dtype")(date))) {
+    date_text = date.attr("dt").attr("strftime")("%Y%m%d");
+  } else if (py::bool_(c.global("is_integer_dtype")(date))) {
+    date_text = to_datetime(date.attr("astype")(str_type)).attr("dt").attr("strftime")("%Y%m%d");
+  } else {
+    rt::raise_with_arg(PyExc_Exception, py::str("DATETIME 열을 처리할 수 없음."));
+  }
+  df["DATETIME"] = to_datetime(date_text.attr("__add__")(time_text(df["DATETIME"])), "format"_a = "%Y%m%d%H%M%S");
+}
+
+void time_rule(rt::Call& c, py::object& df) {
+  if (!py::bool_(df.attr("columns").attr("__contains__")("DATETIME")) ||
+      !py::bool_(c.global("is_datetime64_any_dtype")(df["DATETIME"]))) {
+    rt::raise_with_arg(PyExc_Exception, py::str("TIME 열을 처리할 수 없음."));
+  }
+  df["TIME"] = df["DATETIME"].attr("dt").attr("time");
+}
+
+py::object format_columns(rt::Call& c) {
+  py::object df = c[0];
+  const py::object& column_info = c[1];
+  const py::object& sort_key = c[2];
+  const py::object& preprocessing_1 = c[4];
+  const py::object& preprocessing_2 = c[5];
+
+  struct Entry {
+    py::object service, output, type;
+  };
+  std::vector<Entry> entries;
+  py::list output_order;
+  for (py::handle item : column_info) {
+    auto v = rt::unpack(item, 3);
+    entries.push_back({v[0], v[1], v[2]});
+    output_order.append(v[1]);
+  }
+  py::str empty_text("");
+  py::dict rename_map;
+  for (const Entry& e : entries) {
+    if (!rt::equals(e.service, empty_text)) rename_map[e.service] = e.output;
+  }
+  df = df.attr("rename")("columns"_a = rename_map);
+  if (!preprocessing_1.is_none()) preprocessing_1(df);
+  for (const Entry& e : entries) {
+    if (rt::equals(e.service, empty_text)) df[e.output] = py::none();
+  }
+  py::dict type_map;
+  for (const Entry& e : entries) type_map[e.output] = e.type;
+  if (!preprocessing_2.is_none()) preprocessing_2(df);
+
+  py::dict cast_map = type_map.attr("copy")();
+  py::object datetime_cls = c.global("datetime").attr("datetime");
+  py::object time_cls = c.global("datetime").attr("time");
+  for (auto item : type_map) {
+    py::object name = py::reinterpret_borrow<py::object>(item.first);
+    py::object type = py::reinterpret_borrow<py::object>(item.second);
+    if (rt::equals(type, datetime_cls)) {
+      if (rt::equals(name, py::str("DATE"))) {
+        date_rule(c, df);
+      } else if (rt::equals(name, py::str("DATETIME"))) {
+        datetime_rule(c, df);
+      } else {
+        rt::raise_with_arg(PyExc_Exception, py::str("datetime 형식의 열이름은 DATE 또는 DATETIME 이어야만 함."));
+      }
+      cast_map.attr("pop")(name);
+    } else if (rt::equals(type, time_cls)) {
+      if (!rt::equals(name, py::str("TIME"))) {
+        rt::raise_with_arg(PyExc_Exception, py::str("time 형식의 열이름은 TIME 이어야만 함."));
+      }
+      time_rule(c, df);
+      cast_map.attr("pop")(name);
+    }
+  }
+  py::object columns = df.attr("columns");
+  for (auto item : cast_map) {
+    if (!py::bool_(columns.attr("__contains__")(item.first))) df[item.first] = py::none();
+  }
+  df = df.attr("astype")(cast_map);
+  df = df[output_order];
+  if (!sort_key.is_none()) df = df.attr("sort_values")(sort_key, "ascending"_a = c[3]);
+  return df.attr("reset_index")("drop"_a = true);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core_, m) {
+  rt::ModuleBuilder mb(m);
+  mb.set_all({"call_api", "format_columns"});
+  mb.import_as("datetime");
+  mb.import_as("warnings");
+  mb.from_import("collections", {"OrderedDict"});
+  mb.from_import("typing", {"Any", "Callable", "Dict", "List", "Optional", "Tuple", "Union"});
+  mb.from_import("urllib.parse", {"urljoin"});
+  mb.import_as("pandas", "pd");
+  mb.from_import("ordane.api", {"get_api"});
+  mb.from_import("pandas.api.types", {"is_datetime64_any_dtype", "is_integer_dtype", "is_string_dtype"});
+  mb.from_import("requests", {"post"});
+
+  // Importing the data side silences warnings process-wide.
+  mb.globals()["warnings"].attr("filterwarnings")("ignore");
+
+  // The service's address; ORDANE_API_URL overrides the placeholder, which never resolves.
+  py::object environ = py::module_::import("os").attr("environ");
+  mb.set("API_URL", environ.attr("get")("ORDANE_API_URL", kDefaultApiUrl));
+
+  mb.def({.name = "call_api",
+          .params = {rt::required("url", "str", Rule::ExactStr),
+                     rt::optional("payload", "Dict[str, str]", py::dict(), Rule::ExactDict),
+                     rt::optional("column_info", "Optional[List[Tuple[str, str, Any]]]", py::none(), Rule::OptList),
+                     rt::optional("sort_key", "Optional[Union[str, List[str]]]", py::none()),
+                     rt::optional("ascending", "bool", py::bool_(true)),
+                     rt::optional("preprocessing_1", "Optional[Callable]", py::none()),
+                     rt::optional("preprocessing_2", "Optional[Callable]", py::none())},
+          .returns = "pd.DataFrame",
+          .doc = kCallApiDoc,
+          .body = call_api});
+  mb.def({.name = "format_columns",
+          .params = {rt::required("df", "pd.DataFrame"),
+                     rt::required("column_info", "List[Tuple[str, str, Any]]", Rule::ExactList),
+                     rt::optional("sort_key", "Optional[Union[str, List[str]]]", py::none()),
+                     rt::optional("ascending", "bool", py::bool_(true)),
+                     rt::optional("preprocessing_1", "Optional[Callable]", py::none()),
+                     rt::optional("preprocessing_2", "Optional[Callable]", py::none())},
+          .returns = "pd.DataFrame",
+          .doc = kFormatColumnsDoc,
+          .body = format_columns});
+}
