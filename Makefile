@@ -6,6 +6,10 @@ PY := $(VENV)/bin/python
 PYTHON312 ?= $(shell for p in "$$(pyenv root 2>/dev/null)"/versions/3.12*/bin/python3.12 "$$(command -v python3.12)"; do \
                  [ -x "$$p" ] && "$$p" -c 'import sys; assert sys.version_info[:2] == (3, 12)' 2>/dev/null && { echo "$$p"; break; }; done)
 JOBS ?= $(shell nproc)
+# BUILD_DIR: the CMake build tree (kept between runs); ONLY: build just these CMake targets.
+BUILD_DIR ?= build/default
+ONLY ?=
+BUILD_FLAGS := -C build-dir=$(BUILD_DIR) $(if $(ONLY),-C cmake.define.ORDANE_ONLY="$(ONLY)")
 PIP_INSTALL := $(PY) -m pip install --disable-pip-version-check -q
 
 .PHONY: all venv build demo test bench asan clean
@@ -24,7 +28,7 @@ venv: $(VENV)/.deps
 
 # Incremental: the CMake build directory under build/ is kept between runs.
 build: venv
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps $(PIP_EXTRA) .
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps $(BUILD_FLAGS) .
 
 demo: build
 	$(PY) examples/demo.py
@@ -41,7 +45,7 @@ asan: venv
 	  -C cmake.define.ORDANE_SANITIZE=ON -C build-dir=build/asan .
 	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	  $(VENV)/bin/pytest -q -p no:cacheprovider $(PYTEST_ARGS); status=$$?; \
-	  CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps .; exit $$status
+	  CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps $(BUILD_FLAGS) .; exit $$status
 
 clean:
 	rm -rf build $(VENV)
