@@ -79,9 +79,9 @@ void date_rule(rt::Call& c, py::object& df) {
   py::object pd = c.global("pd");
   py::object date = df["DATE"];
   if (py::bool_(c.global("is_string_dtype")(date))) {
-    df["DATE"] = pd.attr("to_datetime")(date);
+    rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date));
   } else {
-    df["DATE"] = pd.attr("to_datetime")(date.attr("astype")(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type))));
+    rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date.attr("astype")(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type)))));
   }
 }
 
@@ -97,12 +97,12 @@ void datetime_rule(rt::Call& c, py::object& df) {
   py::object to_datetime = pd.attr("to_datetime");
   py::handle str_type(reinterpret_cast<PyObject*>(&PyUnicode_Type));
   if (!py::bool_(df.attr("columns").attr("__contains__")("DATE"))) {
-    df["DATETIME"] = to_datetime(time_text(df["DATETIME"]), "format"_a = "%H%M%S");
+    rt::set_item(df, py::str("DATETIME"), to_datetime(time_text(df["DATETIME"]), "format"_a = "%H%M%S"));
     return;
   }
-  if (py::bool_(c.global("is_string_dtype")(df["DATE"]))) df["DATE"] = to_datetime(df["DATE"]);
+  if (py::bool_(c.global("is_string_dtype")(df["DATE"]))) rt::set_item(df, py::str("DATE"), to_datetime(df["DATE"]));
   if (py::bool_(c.global("is_string_dtype")(df["DATETIME"]))) {
-    df["DATETIME"] = df["DATETIME"].attr("astype")("int64");
+    rt::set_item(df, py::str("DATETIME"), df["DATETIME"].attr("astype")("int64"));
   }
   py::object date = df["DATE"];
   py::object date_text;
@@ -113,7 +113,7 @@ void datetime_rule(rt::Call& c, py::object& df) {
   } else {
     rt::raise_with_arg(PyExc_Exception, py::str("DATETIME 열을 처리할 수 없음."));
   }
-  df["DATETIME"] = to_datetime(date_text.attr("__add__")(time_text(df["DATETIME"])), "format"_a = "%Y%m%d%H%M%S");
+  rt::set_item(df, py::str("DATETIME"), to_datetime(date_text.attr("__add__")(time_text(df["DATETIME"])), "format"_a = "%Y%m%d%H%M%S"));
 }
 
 void time_rule(rt::Call& c, py::object& df) {
@@ -121,7 +121,7 @@ void time_rule(rt::Call& c, py::object& df) {
       !py::bool_(c.global("is_datetime64_any_dtype")(df["DATETIME"]))) {
     rt::raise_with_arg(PyExc_Exception, py::str("TIME 열을 처리할 수 없음."));
   }
-  df["TIME"] = df["DATETIME"].attr("dt").attr("time");
+  rt::set_item(df, py::str("TIME"), df["DATETIME"].attr("dt").attr("time"));
 }
 
 py::object format_columns(rt::Call& c) {
@@ -149,7 +149,7 @@ py::object format_columns(rt::Call& c) {
   df = df.attr("rename")("columns"_a = rename_map);
   if (!preprocessing_1.is_none()) preprocessing_1(df);
   for (const Entry& e : entries) {
-    if (rt::equals(e.service, empty_text)) df[e.output] = py::none();
+    if (rt::equals(e.service, empty_text)) rt::set_item(df, e.output, py::none());
   }
   py::dict type_map;
   for (const Entry& e : entries) type_map[e.output] = e.type;
@@ -180,7 +180,7 @@ py::object format_columns(rt::Call& c) {
   }
   py::object columns = df.attr("columns");
   for (auto item : cast_map) {
-    if (!py::bool_(columns.attr("__contains__")(item.first))) df[item.first] = py::none();
+    if (!py::bool_(columns.attr("__contains__")(item.first))) rt::set_item(df, item.first, py::none());
   }
   df = df.attr("astype")(cast_map);
   df = df[output_order];

@@ -562,6 +562,11 @@ std::vector<py::object> unpack(py::handle iterable, size_t n) {
   return out;
 }
 
+void set_item(py::handle obj, py::handle key, py::handle value) {
+  py::object holder = py::reinterpret_borrow<py::object>(obj);
+  if (PyObject_SetItem(holder.ptr(), key.ptr(), value.ptr()) < 0) throw_pending();
+}
+
 bool equals(py::handle a, py::handle b) {
   const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
   if (r < 0) throw_pending();

@@ -111,6 +111,11 @@ bool is_function(py::handle obj);
 // ("not enough values to unpack (expected 2, got 1)", ...).
 std::vector<py::object> unpack(py::handle iterable, size_t n);
 
+// obj[key] = value. Holds one more reference to `obj` while assigning: pandas
+// counts references to tell a temporary frame from a named one, and a frame
+// held only by C++ code looks temporary (a spurious chained-assignment warning).
+void set_item(py::handle obj, py::handle key, py::handle value);
+
 // `a == b` as the interpreter evaluates it, reduced to its truth.
 bool equals(py::handle a, py::handle b);
 

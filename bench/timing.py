@@ -1,0 +1,21 @@
+"""Small timing helpers shared by the benchmarks."""
+
+import statistics
+import time
+
+
+def best_of(func, repeat=7, number=1):
+    """Median of `repeat` timings of `number` calls, in seconds per call."""
+    samples = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        for _ in range(number):
+            func()
+        samples.append((time.perf_counter() - start) / number)
+    return statistics.median(samples)
+
+
+def report(label, ours, plain):
+    ratio = ours / plain
+    print(f"{label:<48} ordane {ours * 1e3:9.2f} ms   pandas {plain * 1e3:9.2f} ms   ratio {ratio:5.2f}")
+    return ratio
