@@ -1,0 +1,80 @@
+"""A tour of ordane against the local stand-in of the data service.
+
+Starts the sandbox (HTTPS on 127.0.0.1 with a throwaway CA), points the
+package at it through the same settings a real installation uses, and calls
+the public functions the way a user would.
+"""
+
+import os
+import sys
+from pathlib import Path
+
+import pandas as pd
+
+sys.path.append(str(Path(__file__).resolve().parent.parent))  # for `sandbox`
+from sandbox import Sandbox  # noqa: E402
+
+pd.set_option("display.width", 160)
+pd.set_option("display.max_columns", 12)
+
+KOSPI_STOCK, KOSDAQ_STOCK = "103140", "263750"
+
+
+def section(title):
+    print(f"\n=== {title}")
+
+
+def main():
+    with Sandbox() as service:
+        os.environ.update(
+            ORDANE_API_URL=service.url,
+            REQUESTS_CA_BUNDLE=service.ca_file,
+            ORDANE_CUST_ID=service.cust_id,
+            ORDANE_AUTH_KEY=service.auth_key,
+        )
+        import ordane as od
+
+        section("call_api: the raw reply of the KOSPI stock directory")
+        raw = od.call_api("/stock/m001/code_info")
+        print(raw.head(3))
+
+        section("call_api with a column list: the same reply shaped and sorted")
+        shaped = od.call_api(
+            "/stock/m001/code_info",
+            column_info=[("F16013", "SYMBOL", "string"), ("F16002", "NAME", "string")],
+            sort_key="SYMBOL",
+        )
+        print(shaped.head(5))
+        print(shaped.dtypes.to_string())
+
+        section("symbol directory: markets, security types and name searches")
+        print(od.symbol_stock().head(5))
+        print(KOSPI_STOCK, od.get_stock_market(KOSPI_STOCK), "|", KOSDAQ_STOCK, od.get_stock_market(KOSDAQ_STOCK))
+        print("security type of 152870:", od.get_stock_type("152870"))
+        print(od.symbol_search_stock("지주"))
+        print(od.symbol_search_index("코스닥"))
+        try:
+            od.get_stock_market("999999")
+        except ValueError as error:
+            print("ValueError:", error)
+
+        section("daily prices: a year of one KOSPI and one KOSDAQ stock, and an index")
+        for code in (KOSPI_STOCK, KOSDAQ_STOCK):
+            df = od.daily_stock(code)
+            print(f"{code}: {len(df)} days from {df['DATE'].iloc[0]:%Y-%m-%d} to {df['DATE'].iloc[-1]:%Y-%m-%d}")
+            print(df[["DATE", "SYMBOL", "OPEN", "HIGH", "LOW", "CLOSE", "VOLUME", "CHG_TYPE"]].tail(3))
+        print(od.daily_index("코스닥", "1", "20230102", "20230111")[["DATE", "OPEN", "CLOSE", "CHG_PCT"]])
+        print(od.daily_investor_index("유가증권", "1", "20230102", "20230111").iloc[:, :5])
+        try:
+            od.daily_index("KOSPI", "1")
+        except ValueError as error:
+            print("ValueError:", error)
+
+        for demo in EXTRA_SECTIONS:
+            demo(od)
+
+
+EXTRA_SECTIONS = []
+
+if __name__ == "__main__":
+    main()
