@@ -531,9 +531,7 @@ py::object resample_minutes(rt::Call& c, py::object df, py::object first_stamp) 
   py::object minutes =
       indexed.attr("resample")("1min", "closed"_a = "right").attr("agg")(minute_aggregation()).attr("reset_index")();
   py::object stamps = minutes["DATETIME"];
-  // assign, not item assignment: pandas reads a frame held only by native code
-  // as a chained assignment and warns.
-  minutes = minutes.attr("assign")("TIME"_a = stamps.attr("dt").attr("time"));
+  rt::set_item(minutes, py::str("TIME"), stamps.attr("dt").attr("time"));
   py::object one_minute = c.global("dt").attr("timedelta")("minutes"_a = 1);
   py::object keep = stamps.attr("__gt__")(first_stamp.attr("__sub__")(one_minute));
   return minutes[keep];
