@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # BUILD_DIR: the CMake build tree (kept between runs); ONLY: build just these CMake targets.
 BUILD_DIR ?= build/default
 ONLY ?=
-BUILD_FLAGS := -C build-dir=$(BUILD_DIR) $(if $(ONLY),-C cmake.define.ORDANE_ONLY="$(ONLY)")
+BUILD_FLAGS := -C build-dir=$(BUILD_DIR) -C cmake.define.ORDANE_ONLY="$(ONLY)"
 PIP_INSTALL := $(PY) -m pip install --disable-pip-version-check -q
 
 .PHONY: all venv build demo test bench asan clean
@@ -42,7 +42,7 @@ bench: build
 # The whole test suite against a build with AddressSanitizer and UBSan.
 asan: venv
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps \
-	  -C cmake.define.ORDANE_SANITIZE=ON -C build-dir=build/asan .
+	  -C cmake.define.ORDANE_SANITIZE=ON -C build-dir=build/asan -C cmake.define.ORDANE_ONLY="$(ONLY)" .
 	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	  $(VENV)/bin/pytest -q -p no:cacheprovider $(PYTEST_ARGS); status=$$?; \
 	  CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps $(BUILD_FLAGS) .; exit $$status

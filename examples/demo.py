@@ -70,11 +70,26 @@ def main():
         except ValueError as error:
             print("ValueError:", error)
 
-        for demo in EXTRA_SECTIONS:
-            demo(od)
+        section("intraday: the order book and the last ticks of a stock, an index's 1-minute bars")
+        quote = od.quote_stock(KOSPI_STOCK)
+        print(quote.head(12))
+        print(od.trade_stock(KOSPI_STOCK, 5).iloc[:, :8])
+        print(od.intra_stock(KOSPI_STOCK).tail(3))
+        print(od.intra_kospi_index("1").head(5))
+        print(od.trade_index("유가증권", "1").tail(2))
+
+        indicators(od)
 
 
-EXTRA_SECTIONS = []
+def indicators(od):
+    section("indicators on a year of daily prices")
+    df = od.daily_stock(KOSPI_STOCK)
+    with_adx = od.adx(df)
+    print(with_adx[["DATE", "CLOSE"] + [c for c in with_adx.columns if c not in df.columns]].tail(3))
+    with_bands = od.bbands(df, length=20)
+    print(with_bands[[c for c in with_bands.columns if c not in df.columns]].tail(3))
+    print(od.atr(df).iloc[:, -1].tail(3))
+    print(od.donchian(df).iloc[:, -3:].tail(3))
 
 if __name__ == "__main__":
     main()

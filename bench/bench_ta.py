@@ -1,0 +1,100 @@
+"""The 27 trend and volatility indicators against the direct library call.
+
+Each member's default call on a 2,500-row daily price frame is timed against
+what it stands for: copy the frame, call pandas_ta with the same series and
+keywords, concatenate along the columns. The median ratio is the convention's
+overhead (target: at most 1.05).
+"""
+
+import statistics
+import sys
+import warnings
+from pathlib import Path
+
+import numpy as np
+import pandas as pd
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from timing import best_of, report  # noqa: E402
+
+import ordane as od  # noqa: E402
+
+warnings.filterwarnings("ignore")
+import pandas_ta as ta  # noqa: E402
+
+ROWS = 2_500
+
+
+def daily_frame(rows):
+    rng = np.random.default_rng(11)
+    close = np.round(60_000 * np.exp(np.cumsum(rng.normal(0, 0.015, rows))) / 100) * 100
+    prev = np.concatenate([[close[0]], close[:-1]])
+    open_ = np.round(prev * (1 + rng.normal(0, 0.006, rows)) / 100) * 100
+    spread = np.round(np.abs(rng.normal(0, 0.009, (2, rows))) * close / 100) * 100
+    return pd.DataFrame({
+        "DATE": pd.bdate_range("2014-01-02", periods=rows),
+        "SYMBOL": "005930",
+        "OPEN": open_.astype("int64"),
+        "HIGH": (np.maximum(open_, close) + spread[0]).astype("int64"),
+        "LOW": (np.minimum(open_, close) - spread[1]).astype("int64"),
+        "CLOSE": close.astype("int64"),
+        "VOLUME": rng.integers(5_000_000, 30_000_000, rows),
+    })
+
+
+# name -> the library call the member makes with its defaults
+DIRECT = {
+    "adx": lambda d: ta.adx(d["HIGH"], d["LOW"], d["CLOSE"], length=14, lensig=14, scalar=100.0, drift=1,
+                            signal_length=14),
+    "cksp": lambda d: ta.cksp(d["HIGH"], d["LOW"], d["CLOSE"], p=10, x=1.0, q=9.0),
+    "psar": lambda d: ta.psar(d["HIGH"], d["LOW"], d["CLOSE"], af0=0.0, af=0.0, max_af=0.0),
+    "chop": lambda d: ta.chop(d["HIGH"], d["LOW"], d["CLOSE"], atr_length=14, scalar=100.0, drift=1),
+    "aroon": lambda d: ta.aroon(d["HIGH"], d["LOW"], length=10, scalar=100),
+    "vortex": lambda d: ta.vortex(d["HIGH"], d["LOW"], d["CLOSE"], length=14, drift=1),
+    "amat": lambda d: ta.amat(d["CLOSE"], fast=8, slow=21, lookback=2),
+    "ttm_trend": lambda d: ta.ttm_trend(d["HIGH"], d["LOW"], d["CLOSE"], length=6),
+    "decreasing": lambda d: ta.decreasing(d["CLOSE"], length=1, strict=False, asint=True),
+    "increasing": lambda d: ta.increasing(d["CLOSE"], length=1, strict=False, asint=True),
+    "decay": lambda d: ta.decay(d["CLOSE"], length=5, mode="lin"),
+    "dpo": lambda d: ta.dpo(d["CLOSE"], length=20, centered=True),
+    "vhf": lambda d: ta.vhf(d["CLOSE"], length=28),
+    "thermo": lambda d: ta.thermo(d["HIGH"], d["LOW"], length=20, drift=1, long=2.0, short=0.5),
+    "hwc": lambda d: ta.hwc(d["CLOSE"], na=None, nb=None, nc=None, nd=None, scalar=None),
+    "accbands": lambda d: ta.accbands(d["HIGH"], d["LOW"], d["CLOSE"], length=10, c=4, drift=1),
+    "donchian": lambda d: ta.donchian(d["HIGH"], d["LOW"], lower_length=20, upper_length=20, offset=0),
+    "kc": lambda d: ta.kc(d["HIGH"], d["LOW"], d["CLOSE"], length=20, scalar=2.0),
+    "rvi": lambda d: ta.rvi(d["CLOSE"], d["HIGH"], d["LOW"], length=14, scalar=100.0),
+    "aberration": lambda d: ta.aberration(d["HIGH"], d["LOW"], d["CLOSE"], length=5, atr_length=15),
+    "massi": lambda d: ta.massi(d["HIGH"], d["LOW"], fast=9, slow=25),
+    "atr": lambda d: ta.atr(d["HIGH"], d["LOW"], d["CLOSE"], length=14, drift=1),
+    "natr": lambda d: ta.natr(d["HIGH"], d["LOW"], d["CLOSE"], length=20, drift=1),
+    "pdist": lambda d: ta.pdist(d["OPEN"], d["HIGH"], d["LOW"], d["CLOSE"], drift=1),
+    "true_range": lambda d: ta.true_range(d["HIGH"], d["LOW"], d["CLOSE"], drift=1),
+    "ui": lambda d: ta.ui(d["CLOSE"], length=14, scalar=100.0),
+    "bbands": lambda d: ta.bbands(d["CLOSE"], length=5, std=2.0, lower_std=2.0, upper_std=2.0),
+}
+
+
+def main():
+    df = daily_frame(ROWS)
+    ratios = []
+    for name, direct in DIRECT.items():
+        ours = getattr(od, name)
+
+        def plain(direct=direct):
+            work = df.copy()
+            return pd.concat([work, direct(work)], axis=1)
+
+        pd.testing.assert_frame_equal(ours(df), plain())  # same work on both sides
+        # warm both paths, then alternate rounds so drift hits both alike
+        ours(df), plain()
+        t_ours, t_plain = [], []
+        for _ in range(5):
+            t_ours.append(best_of(lambda: ours(df), repeat=3, number=3))
+            t_plain.append(best_of(plain, repeat=3, number=3))
+        ratios.append(report(f"{name} ({ROWS} rows)", statistics.median(t_ours), statistics.median(t_plain)))
+    print(f"median overhead ratio over {len(ratios)} indicators: {statistics.median(ratios):.3f} (target <= 1.05)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,266 @@
+"""Documentation texts of the 27 members, line by line.
+
+The expected texts are written out here member by member; lines whose wording
+is free are matched by what they must say.
+"""
+
+import importlib
+
+import pytest
+
+import ordane as od
+
+
+class Like:
+    """Equal to a text line that satisfies `test`; `what` names it in failures."""
+
+    def __init__(self, what, test):
+        self.what, self.test = what, test
+
+    def __eq__(self, other):
+        return isinstance(other, str) and self.test(other)
+
+    def __repr__(self):
+        return f"<{self.what}>"
+
+
+def says(*parts, indent="    "):
+    return Like(f"line saying {parts}", lambda s: s.startswith(indent) and s[len(indent):len(indent) + 1] != " "
+                and all(p in s for p in parts))
+
+
+DF = ":param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임"
+COLS = ":param list[str] columns: 입력 컬럼들의 이름 문자열 리스트."
+HLC = COLS + ' 디폴트 ["HIGH", "LOW", "CLOSE"].'
+HL = COLS + ' 디폴트 ["HIGH", "LOW"].'
+COL = ':param str column: 입력 컬럼의 이름 문자열. 디폴트 "CLOSE".'
+Y2022 = ("005930", "20220101", "20221231")
+H2023 = ("005930", "20230101", "20230630")
+ANY = object()  # printed output follows, its content free
+
+
+def member(title, params, show, *, desc=(), results=(), period=Y2022, call="(df)", output=None):
+    return dict(title=title, params=params, show=show, desc=list(desc), results=list(results), period=period,
+                call=call, output=output)
+
+
+def cols_print(*names):
+    return "print(df2[[" + ", ".join(f'"{n}"' for n in names) + "]])"
+
+
+HW = "홀트-윈터 이동평균 계수."
+
+DOCS = {
+    "adx": member("ADX (Average Directional Movement)",
+                  [HLC, ":param int length: 구간. 디폴트 14.", ":param int lensig: 신호길이. 디폴트 14.",
+                   ":param float scalar: 확대계수. 디폴트 100.0.", ":param int drift: 차분구간. 디폴트 1"],
+                  cols_print("ADX_14", "DMP_14", "DMN_14")),
+    "cksp": member("Chande Kroll Stop",
+                   [HLC, ":param int p: 1차 stop 구간. 디폴트 10.", ":param float x: ATR scalar. 디폴트 1.0.",
+                    ":param int q: 2차 stop 구간. 디폴트 9."],
+                   cols_print("CKSPl_10_1.0_9", "CKSPs_10_1.0_9"), desc=[says("추세추종 지표")], output=ANY),
+    "psar": member("Parabolic SAR (Stop and Reverse)",
+                   [HLC, ":param float af0: 초기 가속 인수. 디폴트 0.0.", ":param float af: 가속 인수. 디폴트 0.0.",
+                    ":param float max_af: 최대 가속 인수. 디폴트 0.0."],
+                   'print(df2[["PSARl_0.02_0.2", "PSARs_0.02_0.2", "PSARaf_0.02_0.2", "PSARr_0.02_0.2"]].tail(20))',
+                   desc=[says("Parabolic SAR(PSAR)", "기술적 지표", "추세 방향과 가격의 잠재적 반전을 결정하는 데 사용됩니다")],
+                   results=["- PSARl: PSAR Long", "- PSARs: PSAR Short", "- PSARaf: PSAR af", "- PSARr: PSAR Reversal"],
+                   output=ANY),
+    "chop": member("Choppiness Index.",
+                   [COLS, ":param int atr_length: 디폴트 14.", ":param int drift: 디폴트 1.",
+                    ":param float scalar: 디폴트 100.0."],
+                   'df2["CHOP_14_1_100.0"]',
+                   desc=[says("트레이더"), "값이 0에 가까울수록 가격이 추세적임을 의미합니다."],
+                   output="Name: CHOP_14_1_100.0, Length: 246, dtype: float64"),
+    "aroon": member("Aroon 오실레이터 (Aroon Oscillator)",
+                    [HL, ":param int length: length 인수. 디폴트 10.", ":param int scalar: scalar 인수. 디폴트 100."],
+                    cols_print("AROOND_10", "AROONU_10", "AROONOSC_10"), output="[246 rows x 3 columns]"),
+    "vortex": member("Vortex 추세 지표",
+                     [COLS, ":param int length: 구간 인수. 디폴트 14.", ":param int drift: 차분구간 인수. 디폴트 1."],
+                     cols_print("VTXP_14", "VTXM_14"), desc=["상승 추세와 하락 추세, 두 가지의 추세에 대한 오실레이터 지표"],
+                     output="[246 rows x 2 columns]"),
+    "amat": member("AMAT (Archer Moving Averages Trends)",
+                   [COL, ":param int fast: fast 인수. 디폴트 8.", ":param int slow: slow 인수. 디폴트 21.",
+                    ":param int lookback: lookback 인수. 디폴트 2."],
+                   cols_print("AMATe_LR_8_21_2", "AMATe_SR_8_21_2"), output="[246 rows x 2 columns]"),
+    "ttm_trend": member("TTM 추세", [HLC, ":param int length: 구간 길이. 디폴트 6."], "df2.TTM_TRND_6",
+                        desc=[says("책"), "가격이 이전 5개 일봉의 평균 가격보다 높거나 낮은지 확인합니다."],
+                        output="Name: TTM_TRND_6, Length: 246, dtype: int64"),
+    "decreasing": member("감소 확인",
+                         [COL, ":param int length: 구간 길이. 디폴트 1.", ":param bool strict: 단조적 변화. 디폴트 False.",
+                          ":param bool asint: 정수 반환. 디폴트 True."],
+                         "df2.DEC_1",
+                         desc=["일정 기간에 걸쳐 값이 감소하는 경우 True를 반환하고, 그렇지 않으면 False를 반환합니다.",
+                               "kwarg 'strict'가 True인 경우, 기간 동안 지속적으로 감소하는 경우 True를 반환합니다.",
+                               "kwarg 'asint'를 사용하는 경우 True이면 1을, False이면 0을 반환합니다."],
+                         output="Name: DEC_1, Length: 246, dtype: int64"),
+    "increasing": member("증가 확인",
+                         [COL, ":param int length: 구간 길이. 디폴트 1.", ":param bool strict: 단조적 변화. 디폴트 False.",
+                          ":param bool asint: 정수 반환. 디폴트 True."],
+                         "df2.INC_1",
+                         desc=["일정 기간에 걸쳐 값이 증가하는 경우 True를 반환하고, 그렇지 않으면 False를 반환합니다.",
+                               "kwarg 'strict'가 True인 경우, 기간 동안 지속적으로 증가하는 경우 True를 반환합니다.",
+                               "kwarg 'asint'를 사용하는 경우 True이면 1을, False이면 0을 반환합니다."],
+                         output="Name: INC_1, Length: 246, dtype: int64"),
+    "decay": member("Decay",
+                    [COL, ":param int length: length 인수. 디폴트 5.",
+                     ':param Literal["exp", "lin"] mode: 지수("exp") 혹은 선형("lin") 모드. 디폴트 "lin"'],
+                    'print(df2["LDECAY_5"])', desc=["지수함수적 혹은 선형적 감쇄(decay) 신호"],
+                    output="Name: LDECAY_5, Length: 246, dtype: float64"),
+    "dpo": member("추세제거 가격 오실레이터 (Detrend Price Oscillator)",
+                  [COL, ":param int length: length 인수. 디폴트 20.", ":param bool centered: centered 인수. 디폴트 True."],
+                  'print(df2["DPO_5"])', desc=["가격에서 추세를 제거하고 주기를 더 쉽게 식별할 수 있도록 설계된 지표입니다."],
+                  call="(df, length=5)", output="Name: DPO_5, Length: 246, dtype: float64"),
+    "vhf": member("Vertical Horizontal 필터", [COL, ":param int length: 구간 인수. 디폴트 28."], 'df2["VHF_28"]',
+                  desc=[Like("ends 추세확인용 지표입니다.", lambda s: s.startswith("    ") and s.endswith("추세확인용 지표입니다."))]),
+    "thermo": member("엘더 온도 지표 (Elders Thermometer). 변동성 측정 지표",
+                     [HL, ":param int length: 구간 인수. 디폴트 20.", ":param int drift: 차분구간. 디폴트 1.",
+                      ":param float long: 장기인수. 디폴트 2.0.", ":param float short: 단기인수. 디폴트 0.5."],
+                     cols_print("THERMO_20_2_0.5", "THERMOma_20_2_0.5", "THERMOl_20_2_0.5", "THERMOs_20_2_0.5"),
+                     desc=["- EMA = Exponential Moving Average", "- thermoL = (low.shift(drift) - low).abs()",
+                           "- thermoH = (high - high.shift(drift)).abs()",
+                           "- thermo = np.where(thermoH > thermoL, thermoH, thermoL)",
+                           "- thermo_ma = ema(thermo, length)", "- thermo_long = thermo < (thermo_ma * long)",
+                           "- thermo_short = thermo > (thermo_ma * short)", "- thermo_long = thermo_long.astype(int)",
+                           "- thermo_short = thermo_short.astype(int)"],
+                     output=ANY),
+    "hwc": member("홀트-윈터 채널 (Holt-Winter Channel)",
+                  [COL, f":param Optional[float] na: {HW} 디폴트 None.", f":param Optional[float] nb: {HW} 디폴트 None.",
+                   f":param Optional[float] nc: {HW} 디폴트 None.", f":param Optional[float] nd: {HW} 디폴트 None.",
+                   ":param Optional[float] scaler: 홀트-윈터 이동평균의 multiplier 계수. 디폴트 None."],
+                  cols_print("HWM", "HWU", "HWL"),
+                  desc=["홀트-윈터 이동평균에 근거한 변동성 지표. 계산법은 다음과 같습니다.", "",
+                        "- HWMA[i] = F[i] + V[i] + 0.5 * A[i]",
+                        "- F[i] = (1-na) * (F[i-1] + V[i-1] + 0.5 * A[i-1]) + na * Price[i]",
+                        "- V[i] = (1-nb) * (V[i-1] + A[i-1]) + nb * (F[i] - F[i-1])",
+                        "- A[i] = (1-nc) * A[i-1] + nc * (V[i] - V[i-1])", "- Top = HWMA + Multiplier * StDt",
+                        "- Bottom = HWMA - Multiplier * StDt", "- StDt[i] = Sqrt(Var[i-1])",
+                        "- Var[i] = (1-d) * Var[i-1] + nD * (Price[i-1] - HWMA[i-1]) * (Price[i-1] - HWMA[i-1])"],
+                  output=ANY),
+    "accbands": member("ACCBANDS (Acceleration Bands)",
+                       [HLC, ":param int length: 구간. 디폴트 10.", ":param int c: 승수. 디폴트 4.",
+                        ":param int drift: 차분구간. 디폴트 1."],
+                       Like("print of the three band columns",
+                            lambda s: s.startswith("    >>> print(df2[[") and s.count('"') == 6),
+                       period=H2023, output=ANY),
+    "donchian": member("Donchian 채널 (DC)",
+                       [HL, ":param int lower_length: 디폴트 20.", ":param int upper_length: 디폴트 20.",
+                        ":param int offset: 디폴트 0."],
+                       cols_print("DCL_20_20", "DCM_20_20", "DCU_20_20"),
+                       desc=["주가의 변동성을 측정하는데 사용되는 기술적 지표."], output="[246 rows x 3 columns]"),
+    "kc": member("켈트너 채널 (Keltner Channels). 볼린저 밴드와 유사한 변동성 지표.",
+                 [HLC, ":param int length: 구간 인수. 디폴트 20.", ":param float scalar: 스케일링 인수. 디폴트 2.0."],
+                 cols_print("KCLe_20_2.0", "KCBe_20_2.0", "KCUe_20_2.0"), output="[246 rows x 3 columns]"),
+    "rvi": member("RVI (Relative Volatility Index) 지표. RSI와 달리 표준편차를 누적.",
+                  [COLS, ":param int length: 구간 인수. 디폴트 14.", ":param float scalar: 스케일 계수. 디폴트 100.0."],
+                  "df2.RVI_14",
+                  desc=["- EMA = Exponential Moving Average", "- STDEV = Standard Deviation",
+                        "- UP = STDEV(src, length) IF src.diff() > 0 ELSE 0",
+                        "- DOWN = STDEV(src, length) IF src.diff() <= 0 ELSE 0", "- UPSUM = EMA(UP, length)",
+                        "- DOWNSUM = EMA(DOWN, length", "- RVI = scalar * (UPSUM / (UPSUM + DOWNSUM))"],
+                  output="Name: RVI_14, Length: 246, dtype: float64"),
+    "aberration": member("Keltner Channels과 유사한 변동성 지표",
+                         [HLC, ":param int length: length 인수. 디폴트 5.",
+                          ":param int atr_length: atr_length 인수. 디폴트 15."],
+                         cols_print("ABER_ZG_5_15", "ABER_SG_5_15", "ABER_XG_5_15", "ABER_ATR_5_15"),
+                         period=H2023, output="[123 rows x 4 columns]"),
+    "massi": member("Mass Index (MASSI)",
+                    [HL, ":param int fast: 단기구간 인수. 디폴트 9.", ":param int slow: 장기구간 인수. 디폴트 25."],
+                    "df2.MASSI_9_25", desc=["비방향성 변동성 지표"],
+                    output="Name: MASSI_9_25, Length: 246, dtype: float64"),
+    "atr": member("ATR (Average True Range)",
+                  [HLC, ":param int length: 구간. 디폴트 14.", ":param int drift: 차분구간. 디폴트 1."],
+                  "df2.ATRr_14", desc=["주가의 변동성을 측정하는데 사용되는 기술적 지표."], period=H2023,
+                  output="Name: ATRr_14, Length: 123, dtype: float64"),
+    "natr": member("NATR (Normailized Average True Range)",
+                   [HLC, ":param int length: 구간. 디폴트 20.", ":param int drift: 차분구간. 디폴트 1."],
+                   "df2.NATR_20",
+                   desc=["주가의 변동성을 측정하는데 사용되는 기술적 지표인 ATR을 정규화한 지표.", "",
+                         "- NATR = (100 / close) * ATR(high, low, close)"],
+                   output="Name: NATR_20, Length: 246, dtype: float64"),
+    "pdist": member("Price Distance (PDIST) 지표",
+                    [COLS + ' 디폴트 ["OPEN", "HIGH", "LOW", "CLOSE"].', ":param int drift: 차분구간. 디폴트 1."],
+                    "df2.PDIST",
+                    desc=["주가 움직임을 측정하는 변동성 지표", "",
+                          "- PDIST = 2(high - low) - ABS(close - open) + ABS(open - close[drift])"],
+                    output="Name: PDIST, Length: 246, dtype: float64"),
+    "true_range": member("True Range. 가장 단순한 변동성 지표.", [HLC, ":param int drift: 차분구간. 디폴트 1."],
+                         "df2.TRUERANGE_1",
+                         desc=["- ABS = Absolute Value", "- prev_close = close.shift(drift)",
+                               "- TRUE_RANGE = MAX(ABS([high - low, high - prev_close, low - prev_close]))"],
+                         output="Name: TRUERANGE_1, Length: 246, dtype: float64"),
+    "ui": member("Ulcer Index. 하향 변동성 지표로 큰 하락폭을 강조.",
+                 [COL, ":param int length: 구간 인수. 디폴트 14.", ":param float scalar: 스케일링 인수. 디폴트 100.0."],
+                 "df2.UI_14",
+                 desc=["- HC = Highest Close", "- SMA = Simple Moving Average", "- HCN = HC(close, length)",
+                       "- DOWNSIDE = scalar * (close - HCN) / HCN", '- if kwargs["everget"]:',
+                       "-     UI = SQRT(SMA(DOWNSIDE^2, length) / length)", "- else:",
+                       "-     UI = SQRT(SUM(DOWNSIDE^2, length) / length)"],
+                 output="Name: UI_14, Length: 246, dtype: float64"),
+    "bbands": member("볼린저밴드(Bollinger Bands)",
+                     [':param str column: 입력 컬럼의 이름 문자열. 디폴트 "CLOSE"',
+                      ":param int length: 이동평균선을 계산할 평균일수. 디폴트 5.",
+                      ":param float std: 상하한밴드를 계산할 표준편차의 배수. 디폴트 2.0."],
+                     cols_print("BBL_5_2.0", "BBM_5_2.0", "BBU_5_2.0", "BBB_5_2.0", "BBP_5_2.0")[:-1] + "[20:30])",
+                     desc=[says("1980"), "볼린저 밴드는 세 개의 선으로 구성된 밴드로 구성됩니다.",
+                           "중앙선은 단순이동평균(SMA)선입니다.",
+                           "상한 및 하한 밴드는 중앙선에서 표준편차의 2배의 거리에 있는 위치로 설정됩니다."],
+                     results=["- BBL: 하단(LOWER)밴드", "- BBM: 중앙(MID)선", "- BBU: 상단(UPPER)밴드",
+                              "- BBB: Bandwidth = 100 * (UPPER - LOWER) / MID",
+                              "- BBP: PERCENT = (close - LOWER) / (UPPER - LOWER)"],
+                     output=ANY),
+}
+
+
+def indent(line, by="    "):
+    if isinstance(line, Like):
+        return line
+    return by + line if line else ""
+
+
+def expected_head(name, d):
+    lines = ["", indent(d["title"]), ""]
+    if d["desc"]:
+        lines += [indent(x) for x in d["desc"]] + [""]
+    lines.append(indent(DF))
+    lines += [indent(p) for p in d["params"]]
+    lines += [says(":param bool inplace: "),
+              Like("second inplace line", lambda s: s.startswith("      ") and s[6] != " " and s.endswith("디폴트 False."))]
+    lines.append(indent(":return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임"))
+    if d["results"]:
+        lines += [""] + [indent(r, "      ") for r in d["results"]]
+    code, start, end = d["period"]
+    lines += ["", "", indent("##### 예제 코드"), "",
+              indent(">>> import ordane as od"),
+              indent(f'>>> df = od.daily_stock("{code}", "{start}", "{end}")'),
+              indent(f">>> df2 = od.{name}{d['call']}"),
+              d["show"] if isinstance(d["show"], Like) else indent(">>> " + d["show"])]
+    return lines
+
+
+@pytest.mark.parametrize("name", list(DOCS))
+def test_function_doc(name):
+    d = DOCS[name]
+    doc = getattr(od, name).__doc__
+    assert doc.endswith("\n    ")
+    lines = doc.split("\n")
+    head = expected_head(name, d)
+    assert lines[:len(head)] == head
+    rest = lines[len(head):]
+    assert rest[-1] == "    "
+    output = rest[:-1]
+    if d["output"] is None:
+        assert output == []
+    else:
+        assert output, "a printed output follows the example"
+        assert all(line == "" or line.startswith("    ") for line in output)
+        assert not any(line.lstrip().startswith(">>>") for line in output)
+        if d["output"] is not ANY:
+            assert output[-1] == "    " + d["output"]
+
+
+def test_every_member_is_covered():
+    pkg = "ordane.analysis.stock.ta"
+    names = [importlib.import_module(f"{pkg}.trend._trend_{i:02d}").__all__[0] for i in range(1, 14)]
+    names += [importlib.import_module(f"{pkg}.volatility._volatility_{i:02d}").__all__[0] for i in range(1, 15)]
+    assert sorted(names) == sorted(DOCS)

@@ -1,0 +1,117 @@
+"""The members against the real pandas_ta: each default call equals the frame
+joined with the library's own result, computed here directly."""
+
+import importlib
+
+import pandas as pd
+import pandas_ta as ta
+import pytest
+
+import ordane as od
+
+# name -> the direct library call of the default, with the keywords the member passes
+DIRECT = {
+    "adx": lambda d: ta.adx(d.HIGH, d.LOW, d.CLOSE, length=14, signal_length=14, scalar=100.0, drift=1),
+    "cksp": lambda d: ta.cksp(d.HIGH, d.LOW, d.CLOSE, p=10, x=1.0, q=9.0),
+    "psar": lambda d: ta.psar(d.HIGH, d.LOW, d.CLOSE, af0=0.0, af=0.0, max_af=0.0),
+    "chop": lambda d: ta.chop(d.HIGH, d.LOW, d.CLOSE, atr_length=14, scalar=100.0, drift=1),
+    "aroon": lambda d: ta.aroon(d.HIGH, d.LOW, length=10, scalar=100),
+    "vortex": lambda d: ta.vortex(d.HIGH, d.LOW, d.CLOSE, length=14, drift=1),
+    "amat": lambda d: ta.amat(d.CLOSE, fast=8, slow=21, lookback=2),
+    "ttm_trend": lambda d: ta.ttm_trend(d.HIGH, d.LOW, d.CLOSE, length=6),
+    "decreasing": lambda d: ta.decreasing(d.CLOSE, length=1, strict=False, asint=True),
+    "increasing": lambda d: ta.increasing(d.CLOSE, length=1, strict=False, asint=True),
+    "decay": lambda d: ta.decay(d.CLOSE, length=5, mode="lin"),
+    "dpo": lambda d: ta.dpo(d.CLOSE, length=20, centered=True),
+    "vhf": lambda d: ta.vhf(d.CLOSE, length=28),
+    "thermo": lambda d: ta.thermo(d.HIGH, d.LOW, length=20, drift=1, long=2.0, short=0.5),
+    "hwc": lambda d: ta.hwc(d.CLOSE),
+    "accbands": lambda d: ta.accbands(d.HIGH, d.LOW, d.CLOSE, length=10, c=4, drift=1),
+    "donchian": lambda d: ta.donchian(d.HIGH, d.LOW, lower_length=20, upper_length=20, offset=0),
+    "kc": lambda d: ta.kc(d.HIGH, d.LOW, d.CLOSE, length=20, scalar=2.0),
+    "rvi": lambda d: ta.rvi(d.CLOSE, d.HIGH, d.LOW, length=14, scalar=100.0),
+    "aberration": lambda d: ta.aberration(d.HIGH, d.LOW, d.CLOSE, length=5, atr_length=15),
+    "massi": lambda d: ta.massi(d.HIGH, d.LOW, fast=9, slow=25),
+    "atr": lambda d: ta.atr(d.HIGH, d.LOW, d.CLOSE, length=14, drift=1),
+    "natr": lambda d: ta.natr(d.HIGH, d.LOW, d.CLOSE, length=20, drift=1),
+    "pdist": lambda d: ta.pdist(d.OPEN, d.HIGH, d.LOW, d.CLOSE, drift=1),
+    "true_range": lambda d: ta.true_range(d.HIGH, d.LOW, d.CLOSE, drift=1),
+    "ui": lambda d: ta.ui(d.CLOSE, length=14, scalar=100.0),
+    "bbands": lambda d: ta.bbands(d.CLOSE, length=5, lower_std=2.0, upper_std=2.0),
+}
+
+
+@pytest.mark.parametrize("name", list(DIRECT))
+def test_default_call_equals_library(name, prices):
+    result = getattr(od, name)(prices)
+    expected_part = DIRECT[name](prices.copy())
+    assert expected_part is not None
+    expected = pd.concat([prices, expected_part], axis=1)
+    pd.testing.assert_frame_equal(result, expected)
+    added = result.iloc[:, len(prices.columns):]
+    assert added.notna().any().all(), "every result column holds values on 300 rows"
+
+
+def test_frame_with_high_and_low_only(prices):
+    hl = prices[["HIGH", "LOW"]]
+    for name in ["aroon", "thermo", "donchian", "massi"]:
+        assert len(getattr(od, name)(hl).columns) > 2
+    with pytest.raises(KeyError, match="CLOSE"):
+        od.atr(hl)
+    with pytest.raises(KeyError, match="OPEN"):
+        od.pdist(prices.drop(columns="OPEN"))
+
+
+def test_atr_and_natr_differ_only_in_library_function(prices):
+    a = od.atr(prices, length=10, drift=2)
+    n = od.natr(prices, length=10, drift=2)
+    pd.testing.assert_series_equal(a.iloc[:, -1], ta.atr(prices.HIGH, prices.LOW, prices.CLOSE, length=10, drift=2))
+    pd.testing.assert_series_equal(n.iloc[:, -1], ta.natr(prices.HIGH, prices.LOW, prices.CLOSE, length=10, drift=2))
+
+
+# The caller's value must reach the computation: the installed library ignores
+# some keywords under the names or types the functions take.
+@pytest.mark.parametrize("name,kwargs,column", [
+    ("adx", {"lensig": 5}, "ADX_5"),
+    ("cksp", {"q": 5}, "CKSPl_10_1.0_5"),
+    ("bbands", {"std": 1.5}, "BBU_5_1.5_1.5"),
+])
+def test_parameters_take_effect(name, kwargs, column, prices):
+    result = getattr(od, name)(prices, **kwargs)
+    assert column in result.columns
+    default = getattr(od, name)(prices)
+    assert column not in default.columns
+
+
+def test_parameter_values_change_results(prices):
+    narrow = od.bbands(prices, std=1.0)["BBU_5_1.0_1.0"]
+    wide = od.bbands(prices, std=3.0)["BBU_5_3.0_3.0"]
+    assert (wide.dropna() > narrow.dropna()).all()
+    short_q = od.cksp(prices, q=3)["CKSPl_10_1.0_3"]
+    long_q = od.cksp(prices, q=15)["CKSPl_10_1.0_15"]
+    assert not short_q.dropna().equals(long_q.dropna())
+    pd.testing.assert_series_equal(
+        od.adx(prices, lensig=5)["ADX_5"], ta.adx(prices.HIGH, prices.LOW, prices.CLOSE, signal_length=5)["ADX_5"])
+
+
+def test_rvi_default_reads_close(prices):
+    result = od.rvi(prices)["RVI_14"]
+    pd.testing.assert_series_equal(result, ta.rvi(prices.CLOSE, length=14, scalar=100.0))
+    on_high = ta.rvi(prices.HIGH, prices.LOW, prices.CLOSE, length=14, scalar=100.0)
+    assert not result.equals(on_high)
+
+
+def test_calling_again_on_own_result_keeps_both(prices):
+    once = od.kc(prices)
+    twice = od.kc(once)
+    added = list(once.columns[len(prices.columns):])
+    assert list(twice.columns) == list(once.columns) + added
+
+
+def test_inplace_result_equals_copy_result(prices):
+    pd.testing.assert_frame_equal(od.psar(prices, inplace=True), od.psar(prices))
+
+
+def test_root_exports_are_the_module_functions():
+    mod = importlib.import_module("ordane.analysis.stock.ta.volatility._volatility_14")
+    assert od.bbands is mod.bbands
