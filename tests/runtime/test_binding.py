@@ -104,6 +104,13 @@ def test_signature_and_wrappers():
     assert wrapper.__name__ == "call_api" and wrapper.__annotations__ == call_api.__annotations__
 
 
+def test_functions_pickle_by_reference():
+    import pickle
+
+    assert pickle.loads(pickle.dumps(call_api)) is call_api
+    assert pickle.loads(pickle.dumps(api.get_api)) is api.get_api
+
+
 def test_call_time_lookup_name_error(monkeypatch):
     frame = pd.DataFrame({"F1": [1]})
     monkeypatch.delitem(_core_.__dict__, "pd")

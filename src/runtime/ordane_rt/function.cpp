@@ -370,6 +370,17 @@ PyObject* get_signature(PyObject* self, void*) {
   }
 }
 
+// Pickled by reference, as the interpreter pickles its own functions: the
+// module and qualified name are looked up again on loading.
+PyObject* function_reduce(PyObject* self, PyObject*) {
+  return Py_NewRef(reinterpret_cast<FunctionObject*>(self)->qualname);
+}
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", function_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyGetSetDef function_getset[] = {
     {"__name__", get_name, set_name, nullptr, nullptr},
     {"__qualname__", get_qualname, set_qualname, nullptr, nullptr},
@@ -401,6 +412,7 @@ PyTypeObject* function_type() {
         {Py_tp_repr, reinterpret_cast<void*>(function_repr)},
         {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
         {Py_tp_getset, function_getset},
+        {Py_tp_methods, function_methods},
         {Py_tp_members, function_members},
         {0, nullptr},
     };
