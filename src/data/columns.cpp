@@ -32,8 +32,10 @@ py::list column_info(std::initializer_list<Column> columns, std::initializer_lis
   return out;
 }
 
-std::string market_message(const std::string& market) {
-  return "market=\"" + market + "\" : market 인수는 \"" + kKospi + "\" 또는 \"" + kKosdaq + "\"이어야 합니다.";
+void raise_market_error(py::handle market) {
+  static const std::string tail = std::string("\" : market 인수는 \"") + kKospi + "\" 또는 \"" + kKosdaq + "\"이어야 합니다.";
+  py::object message = py::str("market=\"").attr("__add__")(py::str(market)).attr("__add__")(py::str(tail));
+  rt::raise_with_arg(PyExc_ValueError, message);
 }
 
 }  // namespace ordane::data

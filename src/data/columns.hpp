@@ -38,8 +38,10 @@ py::list column_info(std::initializer_list<Column> columns, std::initializer_lis
 inline constexpr const char* kKospi = "유가증권";
 inline constexpr const char* kKosdaq = "코스닥";
 
-// ValueError text for a market that is neither market string:
+// Raises the ValueError for a market that is neither market string:
 // market="<value>" : market 인수는 "유가증권" 또는 "코스닥"이어야 합니다.
-std::string market_message(const std::string& market);
+// The value is joined as a text object (its str()), so any text, lone
+// surrogates and NUL characters included, reaches the message unchanged.
+[[noreturn]] void raise_market_error(py::handle market);
 
 }  // namespace ordane::data

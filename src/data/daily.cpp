@@ -304,12 +304,10 @@ std::string stock_doc(const char* title, const char* endpoint, const char* funct
   return doc;
 }
 
+// One line: the builders are documented through their public function.
 std::string builder_doc(const char* public_name) {
-  return std::string("\n    ") + public_name +
-         "의 요청 함수\n\n"
-         "    :param str url: 종목의 시장에 따라 정해지는 API 경로\n"
-         "    나머지 인수와 결과는 " +
-         public_name + " 참고\n    ";
+  return std::string(public_name) + "의 요청 함수. url: 종목의 시장에 따라 정해지는 API 경로, 나머지 인수와 결과는 " +
+         public_name + " 참고";
 }
 
 std::string index_doc(const char* title, const char* paths, const char* market_param, const char* example) {
@@ -386,16 +384,6 @@ std::vector<rt::Param> market_params() {
           rt::optional("start_date", "DATE_IN", py::none()), rt::optional("end_date", "DATE_IN", py::none())};
 }
 
-// market="<value>" : ... with the value inserted as the caller's text object, so
-// that any text (lone surrogates included) reaches the message unchanged.
-[[noreturn]] void raise_market_error(const py::object& market) {
-  static const std::string empty = ordane::data::market_message("");
-  const std::string::size_type cut = empty.find('"') + 1;
-  py::str head(empty.substr(0, cut));
-  py::str tail(empty.substr(cut));
-  py::object message = head.attr("__add__")(market).attr("__add__")(tail);
-  rt::raise_with_arg(PyExc_ValueError, message);
-}
 
 }  // namespace
 
@@ -497,7 +485,7 @@ PYBIND11_MODULE(daily, m) {
               // The market is tested before any date is read.
               if (rt::equals(market, *kospi)) return c.global("daily_kospi_index")(c[1], c[2], c[3]);
               if (rt::equals(market, *kosdaq)) return c.global("daily_kosdaq_index")(c[1], c[2], c[3]);
-              raise_market_error(market);
+              ordane::data::raise_market_error(market);
             }});
   }
 

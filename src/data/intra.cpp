@@ -14,7 +14,7 @@ using ordane::data::column_entry;
 using ordane::data::column_info;
 using ordane::data::kKosdaq;
 using ordane::data::kKospi;
-using ordane::data::market_message;
+using ordane::data::raise_market_error;
 using rt::Rule;
 
 namespace {
@@ -402,10 +402,7 @@ py::dict jcode_payload(const py::object& symbol) {
 }
 
 // The market lookup answers only the two market strings; anything else would
-// leave no service path, so it is refused rather than sent nowhere.
-[[noreturn]] void unknown_market(const py::object& market) {
-  rt::raise(PyExc_ValueError, market_message(py::str(market).cast<std::string>()));
-}
+// leave no service path, so it is refused with the market message too.
 
 bool is_market(const py::object& value, const char* market) { return rt::equals(value, py::str(market)); }
 
@@ -425,7 +422,7 @@ py::object quote_stock(rt::Call& c) {
   } else if (is_market(market, kKosdaq)) {
     url = "/stock/m003/hoga_info";
   } else {
-    unknown_market(market);
+    raise_market_error(market);
   }
   return c.global("_quote_stock")(url, symbol);
 }
@@ -460,7 +457,7 @@ py::object trade_stock(rt::Call& c) {
   } else if (is_market(market, kKosdaq)) {
     url = "/stock/m003/tick_info";
   } else {
-    unknown_market(market);
+    raise_market_error(market);
   }
   return c.global("_trade_stock")(url, symbol, count, order);
 }
@@ -502,7 +499,7 @@ py::object intra_stock(rt::Call& c) {
     } else if (is_market(market, kKosdaq)) {
       url = "/stock/m003/intra_info";
     } else {
-      unknown_market(market);
+      raise_market_error(market);
     }
     return c.global("_intra_stock_10s")(url, symbol);
   }
@@ -513,7 +510,7 @@ py::object intra_stock(rt::Call& c) {
     } else if (is_market(market, kKosdaq)) {
       url = "/stock/m003/intra_date";
     } else {
-      unknown_market(market);
+      raise_market_error(market);
     }
     return c.global("_intra_stock_1m")(url, symbol, date);
   }
@@ -558,7 +555,7 @@ py::object intra_index(rt::Call& c) {
   const py::object& market = c[0];
   if (is_market(market, kKospi)) return c.global("intra_kospi_index")(c[1], c[2]);
   if (is_market(market, kKosdaq)) return c.global("intra_kosdaq_index")(c[1], c[2]);
-  unknown_market(market);
+  raise_market_error(market);
 }
 
 // ---- index ticks --------------------------------------------------------------------
@@ -573,7 +570,7 @@ py::object trade_index(const Shared& s, rt::Call& c) {
   } else if (is_market(market, kKosdaq)) {
     url = "/stock/m004/tick_info";
   } else {
-    unknown_market(market);
+    raise_market_error(market);
   }
   return c.global("call_api")(url, payload, "column_info"_a = columns, "sort_key"_a = "TIME");
 }

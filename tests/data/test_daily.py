@@ -315,10 +315,13 @@ def test_symbol_entry_is_shared_among_all_lists(monkeypatch):
     lists = [kwargs["column_info"] for _, kwargs in call_api.calls]
     symbol_entries = {id(lst[1]) for lst in lists}
     assert len(symbol_entries) == 1
-    # The other entries are built per call, never shared across calls.
+    # The other entries are built per call, never shared across calls, except the
+    # two other text-typed entries of the daily prices (EX_EVENT, CHG_TYPE_NOTADJ).
     daily._daily_stock("/p", "C")
     again = call_api.calls[-1][1]["column_info"]
     assert again[2] == lists[0][2] and again[2] is not lists[0][2]
+    assert [again[i][1] for i in (11, 18)] == ["EX_EVENT", "CHG_TYPE_NOTADJ"]
+    assert again[11] is lists[0][11] and again[18] is lists[0][18]
 
 
 @pytest.mark.parametrize("market", [KOSPI, KOSDAQ])
@@ -511,3 +514,14 @@ def test_signatures(name, params):
     assert function.__annotations__["return"] == "pd.DataFrame"
     assert function.__defaults__ == (None, None)
     assert function.__doc__
+
+
+@pytest.mark.parametrize("function, builder, endpoint, tbl", [s[:4] for s in STOCK_SERIES], ids=STOCK_FUNCTIONS)
+def test_documentation(function, builder, endpoint, tbl):
+    doc = getattr(daily, function).__doc__
+    for path in ("/stock/m001/" + endpoint, "/stock/m003/" + endpoint, f"od.{function}("):
+        assert path in doc
+    assert all(f"{name}: " in doc for _, name, _ in tbl)
+    # The request builder's text is one line that refers to its public function.
+    builder_doc = getattr(daily, builder).__doc__
+    assert "\n" not in builder_doc and function in builder_doc and "url" in builder_doc

@@ -226,11 +226,16 @@ def test_unlisted_code_fails_in_the_lookup(sandbox, call):
     (lambda: intra.intra_index("", "1", "10S"), ""),
     (lambda: intra.trade_index("코스피", "1"), "코스피"),
     (lambda: intra.trade_index("유가증권 ", "1"), "유가증권 "),
+    # any text reaches the message whole: no encoding failure, no cut at NUL
+    (lambda: intra.intra_index("\ud800", "1"), "\ud800"),
+    (lambda: intra.trade_index("\ud800", "1"), "\ud800"),
+    (lambda: intra.intra_index("유가\x00증권", "1"), "유가\x00증권"),
+    (lambda: intra.trade_index("a\x00b", "1"), "a\x00b"),
 ])
 def test_index_functions_refuse_other_market_texts(sandbox, call, value):
     with pytest.raises(ValueError) as info:
         call()
-    assert str(info.value) == market_message(value)
+    assert type(info.value) is ValueError and info.value.args == (market_message(value),)
     assert sandbox.requests == []
 
 
@@ -660,3 +665,47 @@ def test_trade_index_close_code_sorts_after_the_day(sandbox):
     assert list(result["TIME"]) == [8400000, 9000000, 15300000, 31000000]
     assert list(result["PRICE"]) == [0.0, 1.0, 2.0, 3.0]
     assert list(result.index) == [0, 1, 2, 3]
+
+
+# --- every column comes from its own service field ------------------------------------------
+
+def plain(value):
+    if isinstance(value, dt.datetime):
+        return pd.Timestamp(value)
+    if isinstance(value, dt.date):
+        return pd.Timestamp(value)
+    return value
+
+
+@pytest.mark.parametrize("call, rows, columns", [
+    (lambda: intra.trade_stock(KOSPI_CODE, 10 ** 6), lambda: data.stock_ticks(KOSPI_CODE), STOCK_TICK_COLUMNS),
+    (lambda: intra.intra_stock(KOSDAQ_CODE), lambda: data.stock_bars(KOSDAQ_CODE, None, "1M"), BAR_COLUMNS),
+    (lambda: intra.intra_stock(KOSPI_CODE, interval="10S"), lambda: data.stock_bars(KOSPI_CODE, None, "10S"),
+     BAR_COLUMNS),
+    (lambda: intra.intra_kosdaq_index("1", "10S"), lambda: data.index_bars(KOSDAQ, "1"), BAR_COLUMNS),
+    (lambda: intra.trade_index(KOSDAQ, "1"), lambda: data.index_ticks(KOSDAQ, "1"), INDEX_TICK_COLUMNS),
+])
+def test_every_column_holds_the_values_of_its_field(sandbox, call, rows, columns):
+    # Accumulated and per-row figures start equal, so only whole columns tell
+    # two swapped field codes apart.
+    result = call()
+    expected = rows()
+    assert list(result.columns) == columns and len(result) == len(expected)
+    for name in columns:
+        assert list(result[name]) == [plain(r[name]) for r in expected], name
+
+
+@pytest.mark.parametrize("call, path, extra", [
+    (lambda: intra.quote_stock(KOSPI_CODE), "/stock/m001/hoga_info", {}),
+    (lambda: intra.trade_stock(KOSPI_CODE, 3), "/stock/m001/tick_info", {"sort_key": "SERIAL"}),
+    (lambda: intra.intra_stock(KOSPI_CODE), "/stock/m001/intra_date", {"sort_key": "DATETIME"}),
+    (lambda: intra.intra_stock(KOSPI_CODE, interval="10S"), "/stock/m001/intra_info", {"sort_key": "DATETIME"}),
+    (lambda: intra.intra_kospi_index("1"), "/stock/m002/intra_info", {"sort_key": "DATETIME"}),
+    (lambda: intra.trade_index(KOSPI, "1"), "/stock/m002/tick_info", {"sort_key": "TIME"}),
+])
+def test_call_api_gets_path_and_payload_positionally_and_nothing_else(sandbox, api_results, call, path, extra):
+    call()
+    (args, kwargs, _), = api_results
+    assert args[0] == path and type(args[1]) is dict and len(args) == 2
+    assert set(kwargs) == {"column_info", *extra} and type(kwargs["column_info"]) is list
+    assert {k: v for k, v in kwargs.items() if k != "column_info"} == extra

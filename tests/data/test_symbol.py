@@ -467,6 +467,31 @@ def test_combined_index_directory_failure_keeps_kospi_market_column(s, sandbox):
     assert df["MARKET"].tolist()[0] == KOSPI
 
 
+@pytest.mark.parametrize("name, args, failing, before, expected", [
+    ("get_stock_market", (KOSDAQ_ONLY,), M003, [M001], KOSDAQ),
+    ("get_stock_type", (KOSPI_ONLY,), M003, [M001], "ST"),
+    ("symbol_search_stock", ("전자",), M003, [M001], None),
+    ("symbol_search_index", ("코스피",), M004, [M002], None),
+])
+def test_directory_failure_passes_through_queries(s, sandbox, name, args, failing, before, expected):
+    # The directory's own error reaches the caller unchanged, the query keeps
+    # no entry, and the retry fetches only the directory that failed.
+    f = getattr(s, name)
+    sandbox.script(failing, replies.failure("점검 중입니다"))
+    with pytest.raises(Exception) as exc:
+        f(*args)
+    assert type(exc.value) is Exception and exc.value.args == ("점검 중입니다",)
+    assert paths(sandbox) == before + [failing]
+    assert f.cache_info().currsize == 0
+    sandbox.clear()
+    answer = f(*args)
+    assert paths(sandbox) == [failing]
+    if expected is not None:
+        assert answer == expected
+    else:
+        assert len(answer) > 0
+
+
 def test_lookup_with_missing_codes_in_directory(scripted, sandbox):
     # A missing SYMBOL equals nothing, and does not break the comparison.
     assert scripted.get_stock_market("000020") == KOSDAQ
