@@ -5,6 +5,7 @@ passes to the library; the member table below is written from the published
 parameter tables, not from the engine's rows.
 """
 
+import builtins
 import ctypes
 import importlib
 import types
@@ -335,6 +336,24 @@ def test_conversion_error_comes_before_exact_tests(prices, record):
     assert rec.calls == []
 
 
+# The conversion's message names no parameter, so each case makes the first
+# failing float a different type from the later ones.
+@pytest.mark.parametrize("kwargs,first", [
+    ({"af0": "x", "af": None, "max_af": None, "columns": None}, "str"),
+    ({"af0": None, "af": "x", "max_af": "x"}, "NoneType"),
+    ({"af": "x", "max_af": None, "columns": None}, "str"),
+    ({"af": None, "max_af": "x"}, "NoneType"),
+    ({"max_af": "x", "columns": None}, "str"),
+])
+def test_psar_converts_in_parameter_order(kwargs, first, prices, record):
+    rec = record(BY_NAME["psar"])
+    with pytest.raises(TypeError) as e:
+        BY_NAME["psar"].function(prices, **kwargs)
+    other = {"str": "NoneType", "NoneType": "str"}[first]
+    assert first in str(e.value) and other not in str(e.value) and "columns" not in str(e.value)
+    assert rec.calls == []
+
+
 @pytest.mark.parametrize("value", [0, None, "", "lin", 1, [], "exp"])
 def test_untested_flags_pass_through(value, prices, record):
     for name, params in [("decreasing", ["strict", "asint"]), ("increasing", ["strict", "asint"]),
@@ -463,10 +482,11 @@ def test_multi_column_selects_before_library_lookup(prices, monkeypatch):
         m.function(prices)
 
 
-def test_single_column_looks_up_library_before_column(prices, monkeypatch):
-    m = BY_NAME["ui"]
+@pytest.mark.parametrize("name", ["ui", "decay"])
+def test_single_column_looks_up_library_before_column(name, prices, monkeypatch):
+    m = BY_NAME[name]
     monkeypatch.setattr(m.mod, "ta", types.SimpleNamespace())
-    with pytest.raises(AttributeError, match="ui"):
+    with pytest.raises(AttributeError, match=name):
         m.function(prices, column="NOPE")
 
 
@@ -497,6 +517,25 @@ def test_module_names_read_at_call_time(missing, prices, record, monkeypatch):
     assert str(e.value) == f"name '{missing}' is not defined"
     # `pd` is needed only for the join: the library has been called by then.
     assert len(rec.calls) == (1 if missing == "pd" else 0)
+
+
+@pytest.mark.parametrize("name", ["ta", "pd"])
+def test_module_names_fall_back_to_builtins(name, prices, monkeypatch):
+    m = BY_NAME["ttm_trend"]
+    rec = Recorder("ttm_trend")
+    joined = []
+    stand_in = {"ta": types.SimpleNamespace(ttm_trend=rec),
+                "pd": types.SimpleNamespace(concat=lambda objs, **kw: joined.append(objs) or "joined")}[name]
+    if name == "pd":
+        monkeypatch.setattr(m.mod, "ta", types.SimpleNamespace(ttm_trend=rec))
+    monkeypatch.delattr(m.mod, name)
+    monkeypatch.setattr(builtins, name, stand_in, raising=False)
+    result = m.function(prices)
+    assert len(rec.calls) == 1
+    if name == "pd":
+        assert result == "joined" and len(joined) == 1
+    else:
+        assert list(result.columns) == list(prices.columns) + ["OUT"]
 
 
 def test_replaced_pd_is_used_for_the_join(prices, record, monkeypatch):

@@ -5,6 +5,7 @@ is free are matched by what they must say.
 """
 
 import importlib
+import re
 
 import pytest
 
@@ -140,9 +141,7 @@ DOCS = {
     "accbands": member("ACCBANDS (Acceleration Bands)",
                        [HLC, ":param int length: 구간. 디폴트 10.", ":param int c: 승수. 디폴트 4.",
                         ":param int drift: 차분구간. 디폴트 1."],
-                       Like("print of the three band columns",
-                            lambda s: s.startswith("    >>> print(df2[[") and s.count('"') == 6),
-                       period=H2023, output=ANY),
+                       cols_print("ACCBL_10", "ACCBM_10", "ACCBU_10"), period=H2023, output="[123 rows x 3 columns]"),
     "donchian": member("Donchian 채널 (DC)",
                        [HL, ":param int lower_length: 디폴트 20.", ":param int upper_length: 디폴트 20.",
                         ":param int offset: 디폴트 0."],
@@ -264,3 +263,16 @@ def test_every_member_is_covered():
     names = [importlib.import_module(f"{pkg}.trend._trend_{i:02d}").__all__[0] for i in range(1, 14)]
     names += [importlib.import_module(f"{pkg}.volatility._volatility_{i:02d}").__all__[0] for i in range(1, 15)]
     assert sorted(names) == sorted(DOCS)
+
+
+@pytest.mark.parametrize("name", ["donchian", "kc", "aberration", "rvi", "massi", "atr", "natr", "pdist"])
+def test_example_output_shows_first_and_last_five_rows(name):
+    """The printed display is truncated the way pandas truncates it: five rows, the
+    ellipsis row, the last five rows of the length the display states."""
+    doc = getattr(od, name).__doc__
+    output = doc.split("\n")[doc.split("\n").index(indent(">>> " + DOCS[name]["show"])) + 1:-1]
+    size = re.search(r"Length: (\d+)|\[(\d+) rows x", output[-1])
+    n = int(size.group(1) or size.group(2))
+    labels = [int(line.split()[0]) for line in output if line.split() and line.split()[0].isdigit()]
+    assert labels == [0, 1, 2, 3, 4] + list(range(n - 5, n))
+    assert sum(1 for line in output if line.split() and set(line.split()[0]) == {"."}) == 1
