@@ -117,10 +117,23 @@ def test_root_exports_are_the_module_functions():
     assert od.bbands is mod.bbands
 
 
-# Every keyword a volatility member passes must be one the installed library
-# computes with: a misspelt or renamed keyword would vanish into its **kwargs.
-# (accbands' drift is left out: the library accepts it but never uses it.)
+# Every keyword a member passes must be one the installed library computes
+# with: a misspelt or renamed keyword would vanish into its **kwargs. (The
+# library accepts accbands' and chop's drift but never uses it: left out.)
 @pytest.mark.parametrize("name,kwargs", [
+    ("adx", {"length": 7}), ("adx", {"lensig": 5}), ("adx", {"scalar": 50}), ("adx", {"drift": 2}),
+    ("cksp", {"p": 5}), ("cksp", {"x": 2}), ("cksp", {"q": 5}),
+    ("psar", {"af0": 0.05}), ("psar", {"af": 0.05}), ("psar", {"max_af": 0.1}),
+    ("chop", {"atr_length": 5}), ("chop", {"scalar": 50}),
+    ("aroon", {"length": 5}), ("aroon", {"scalar": 50}),
+    ("vortex", {"length": 7}), ("vortex", {"drift": 2}),
+    ("amat", {"fast": 5}), ("amat", {"slow": 30}), ("amat", {"lookback": 4}),
+    ("ttm_trend", {"length": 3}),
+    ("decreasing", {"length": 3}), ("decreasing", {"strict": True}), ("decreasing", {"asint": False}),
+    ("increasing", {"length": 3}), ("increasing", {"strict": True}), ("increasing", {"asint": False}),
+    ("decay", {"length": 3}), ("decay", {"mode": "exp"}),
+    ("dpo", {"length": 5}), ("dpo", {"centered": False}),
+    ("vhf", {"length": 10}),
     ("thermo", {"length": 10}), ("thermo", {"drift": 2}), ("thermo", {"long": 3}), ("thermo", {"short": 0.25}),
     ("hwc", {"na": 0.5}), ("hwc", {"nb": 0.3}), ("hwc", {"nc": 0.3}), ("hwc", {"nd": 0.3}), ("hwc", {"scaler": 2.0}),
     ("accbands", {"length": 5}), ("accbands", {"c": 2}),
@@ -136,7 +149,7 @@ def test_root_exports_are_the_module_functions():
     ("ui", {"length": 7}), ("ui", {"scalar": 50}),
     ("bbands", {"length": 10}), ("bbands", {"std": 1}),
 ])
-def test_volatility_keywords_change_the_result(name, kwargs, prices):
+def test_keywords_change_the_result(name, kwargs, prices):
     f = getattr(od, name)
     width = len(prices.columns)
     default = f(prices).iloc[:, width:]
@@ -151,28 +164,4 @@ def test_accbands_example_names_are_the_library_bands(prices):
     assert list(result.columns[len(prices.columns):]) == ["ACCBL_10", "ACCBM_10", "ACCBU_10"]
 
 
-# The same for the trend members. (chop's drift is left out: the library accepts
-# it but never uses it.)
-@pytest.mark.parametrize("name,kwargs", [
-    ("adx", {"length": 7}), ("adx", {"lensig": 5}), ("adx", {"scalar": 50}), ("adx", {"drift": 2}),
-    ("cksp", {"p": 5}), ("cksp", {"x": 2}), ("cksp", {"q": 5}),
-    ("psar", {"af0": 0.05}), ("psar", {"af": 0.05}), ("psar", {"max_af": 0.1}),
-    ("chop", {"atr_length": 5}), ("chop", {"scalar": 50}),
-    ("aroon", {"length": 5}), ("aroon", {"scalar": 50}),
-    ("vortex", {"length": 7}), ("vortex", {"drift": 2}),
-    ("amat", {"fast": 5}), ("amat", {"slow": 30}), ("amat", {"lookback": 4}),
-    ("ttm_trend", {"length": 3}),
-    ("decreasing", {"length": 3}), ("decreasing", {"strict": True}), ("decreasing", {"asint": False}),
-    ("increasing", {"length": 3}), ("increasing", {"strict": True}), ("increasing", {"asint": False}),
-    ("decay", {"length": 3}), ("decay", {"mode": "exp"}),
-    ("dpo", {"length": 5}), ("dpo", {"centered": False}),
-    ("vhf", {"length": 10}),
-])
-def test_trend_keywords_change_the_result(name, kwargs, prices):
-    f = getattr(od, name)
-    width = len(prices.columns)
-    default = f(prices).iloc[:, width:]
-    changed = f(prices, **kwargs).iloc[:, width:]
-    assert not changed.empty
-    same_names = list(changed.columns) == list(default.columns)
-    assert not (same_names and changed.equals(default))
+
