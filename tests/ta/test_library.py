@@ -162,6 +162,3 @@ def test_keywords_change_the_result(name, kwargs, prices):
 def test_accbands_example_names_are_the_library_bands(prices):
     result = od.accbands(prices)
     assert list(result.columns[len(prices.columns):]) == ["ACCBL_10", "ACCBM_10", "ACCBU_10"]
-
-
-
