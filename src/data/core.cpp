@@ -61,10 +61,9 @@ py::object call_api(rt::Call& c) {
 
   // The status code is not looked at: the reply's `success` decides.
   py::object success = reply["success"];
-  if (!PyObject_IsTrue(success.ptr())) {
-    if (PyErr_Occurred()) rt::throw_pending();
-    rt::raise_with_arg(PyExc_Exception, reply.attr("get")("message"));
-  }
+  const int served = PyObject_IsTrue(success.ptr());
+  if (served < 0) rt::throw_pending();
+  if (served == 0) rt::raise_with_arg(PyExc_Exception, reply.attr("get")("message"));
   py::object df = c.global("pd").attr("DataFrame")(reply["results"]);
   if (py::bool_(df.attr("empty"))) rt::raise(PyExc_ValueError, "데이터 없음");
   if (column_info.is_none()) return df;
@@ -156,12 +155,10 @@ py::object format_columns(rt::Call& c) {
   if (!preprocessing_2.is_none()) preprocessing_2(df);
 
   py::dict cast_map = type_map.attr("copy")();
-  py::object datetime_cls = c.global("datetime").attr("datetime");
-  py::object time_cls = c.global("datetime").attr("time");
   for (auto item : type_map) {
     py::object name = py::reinterpret_borrow<py::object>(item.first);
     py::object type = py::reinterpret_borrow<py::object>(item.second);
-    if (rt::equals(type, datetime_cls)) {
+    if (rt::equals(type, c.global("datetime").attr("datetime"))) {
       if (rt::equals(name, py::str("DATE"))) {
         date_rule(c, df);
       } else if (rt::equals(name, py::str("DATETIME"))) {
@@ -170,7 +167,7 @@ py::object format_columns(rt::Call& c) {
         rt::raise_with_arg(PyExc_Exception, py::str("datetime 형식의 열이름은 DATE 또는 DATETIME 이어야만 함."));
       }
       cast_map.attr("pop")(name);
-    } else if (rt::equals(type, time_cls)) {
+    } else if (rt::equals(type, c.global("datetime").attr("time"))) {
       if (!rt::equals(name, py::str("TIME"))) {
         rt::raise_with_arg(PyExc_Exception, py::str("time 형식의 열이름은 TIME 이어야만 함."));
       }

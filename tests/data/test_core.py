@@ -1,6 +1,7 @@
 """The service request (call_api) over HTTPS to the sandbox, and column shaping."""
 
 import datetime
+import json
 
 import numpy as np
 import pandas as pd
@@ -98,6 +99,45 @@ def test_failure_without_message_carries_none(sandbox):
     assert type(info.value) is Exception and info.value.args == (None,)
 
 
+@pytest.mark.parametrize("success", [0, "", None, [], {}])
+def test_any_false_success_is_a_failure(sandbox, success):
+    body = json.dumps({"success": success, "message": "거부", "results": [{"A": 1}]}).encode()
+    sandbox.script(CODE_INFO, replies.Reply(200, body))
+    with pytest.raises(Exception) as info:
+        call_api(CODE_INFO)
+    assert type(info.value) is Exception and info.value.args == ("거부",)
+
+
+class Undecidable:
+    def __bool__(self):
+        raise ZeroDivisionError("no truth")
+
+
+def test_success_whose_truth_test_fails(monkeypatch):
+    # Only a stand-in for the HTTP call can hand back a value that is not JSON.
+    class Response:
+        def json(self):
+            return {"success": Undecidable(), "results": [{"A": 1}]}
+
+    monkeypatch.setitem(_core_.__dict__, "get_api", lambda: ("id", "key"))
+    monkeypatch.setitem(_core_.__dict__, "post", lambda *a, **k: Response())
+    with pytest.raises(ZeroDivisionError, match="^no truth$"):
+        call_api(CODE_INFO)
+
+
+@pytest.mark.parametrize(
+    "name, sent",
+    [("get_api", False), ("urljoin", False), ("API_URL", False), ("post", False), ("pd", True),
+     ("format_columns", True)],
+)
+def test_names_are_read_at_call_time(sandbox, monkeypatch, name, sent):
+    sandbox.script(CODE_INFO, replies.records([{"A": 1}]))
+    monkeypatch.delitem(_core_.__dict__, name)
+    with pytest.raises(NameError, match=f"^name '{name}' is not defined$"):
+        call_api(CODE_INFO, {}, [("A", "N", np.int64)])
+    assert len(sandbox.requests) == int(sent)
+
+
 def test_http_error_status_with_success_body_is_a_reply(sandbox):
     sandbox.script(CODE_INFO, replies.server_error([{"A": 1}]))
     assert call_api(CODE_INFO)["A"].tolist() == [1]
@@ -109,6 +149,46 @@ def test_bad_credential_provider_sends_nothing(sandbox, monkeypatch, provided):
     with pytest.raises((ValueError, TypeError)):
         call_api(CODE_INFO)
     assert sandbox.requests == []
+
+
+class IterRaises:
+    def __iter__(self):
+        raise TypeError("own message")
+
+
+def interpreter_unpack_error(value, n):
+    targets = ", ".join(f"v{i}" for i in range(n))
+    try:
+        exec(f"{targets} = value", {"value": value})
+    except Exception as e:
+        return type(e), str(e)
+    raise AssertionError("unpacked")
+
+
+UNPACK_CASES = [
+    lambda: ("a", "b", "c", "d"),
+    lambda: ("a",),
+    lambda: 5,
+    lambda: IterRaises(),
+    lambda: iter(["a"]),
+    lambda: (x for x in "abcd"),
+]
+
+
+@pytest.mark.parametrize("make", UNPACK_CASES)
+def test_credential_unpacking_errors_are_the_interpreters(sandbox, monkeypatch, make):
+    monkeypatch.setitem(_core_.__dict__, "get_api", make)
+    with pytest.raises(Exception) as info:
+        call_api(CODE_INFO)
+    assert (type(info.value), str(info.value)) == interpreter_unpack_error(make(), 2)
+    assert sandbox.requests == []
+
+
+@pytest.mark.parametrize("make", UNPACK_CASES)
+def test_entry_unpacking_errors_are_the_interpreters(make):
+    with pytest.raises(Exception) as info:
+        shape([{"A": 1}], [make()])
+    assert (type(info.value), str(info.value)) == interpreter_unpack_error(make(), 3)
 
 
 def test_missing_credentials_named_without_values(sandbox, monkeypatch):
@@ -193,6 +273,29 @@ def test_rule_errors(records, info, message):
     with pytest.raises(Exception) as excinfo:
         shape(records, info)
     assert type(excinfo.value) is Exception and excinfo.value.args == (message,)
+
+
+@pytest.mark.parametrize(
+    "records, info, kwargs, error",
+    [
+        # a datetime-typed column that the reply lacks
+        ([{"A": 1}], [("MISSING", "DATE", DT)], {}, KeyError),
+        ([{"A": 1}], [("MISSING", "DATETIME", DT)], {}, KeyError),
+        # without DATE, text time codes are not made integers first
+        ([{"T": "8300000"}], [("T", "DATETIME", DT)], {}, TypeError),
+        ([{"A": "x"}], [("A", "N", np.int64)], {}, ValueError),
+        ([{"A": 1}], [("A", "N", np.int64)], {"sort_key": "A"}, KeyError),
+        ([{"A": 1}], [("A", "N", np.int64)], {"preprocessing_1": 5}, TypeError),
+    ],
+)
+def test_library_errors_pass_through(records, info, kwargs, error):
+    with pytest.raises(error):
+        shape(records, info, **kwargs)
+
+
+def test_reply_order_kept_without_sort_key():
+    df = shape([{"D": 20230103}, {"D": 20230101}, {"D": 20230102}], [("D", "DATE", DT)])
+    assert df["DATE"].dt.day.tolist() == [3, 1, 2] and list(df.index) == [0, 1, 2]
 
 
 def test_time_entry_with_other_name_fails():

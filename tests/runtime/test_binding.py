@@ -119,3 +119,141 @@ def test_call_time_lookup_name_error(monkeypatch):
     with pytest.raises(NameError, match=r"^name 'get_api' is not defined$"):
         call_api("/p")
     assert format_columns(frame, []).shape == (1, 0)
+
+
+# ---- keyword names the call syntax cannot produce --------------------------------
+
+
+def vectorcall(f, stack, nargs, kwnames):
+    """A call with keyword names as given: the interpreter's own call syntax
+    refuses non-text names before the function sees them."""
+    import ctypes
+
+    call = ctypes.pythonapi.PyObject_Vectorcall
+    call.restype = ctypes.py_object
+    call.argtypes = [ctypes.py_object, ctypes.POINTER(ctypes.py_object), ctypes.c_size_t, ctypes.py_object]
+    return call(f, (ctypes.py_object * len(stack))(*stack), nargs, kwnames)
+
+
+def search_function():
+    symbol = pytest.importorskip("ordane.data.stock.symbol")
+    return symbol.symbol_search_stock.__wrapped__  # the function itself, not its memo
+
+
+@pytest.mark.parametrize(
+    "get_func, stack, nargs, kwnames, message",
+    [
+        (lambda: call_api, ["/p", {}], 1, (1,), "call_api() keywords must be strings"),
+        # keywords are judged in the order given
+        (lambda: call_api, ["/p", 1, 2], 1, ("bogus", 1), "call_api() got an unexpected keyword argument 'bogus'"),
+        (lambda: call_api, ["/p", 1, 2], 1, (1, "bogus"), "call_api() keywords must be strings"),
+        # the missing required parameter is reported first
+        (lambda: call_api, [1], 0, (1,), "call_api() takes at least 1 positional argument (0 given)"),
+        (lambda: format_columns, [None, 1], 1, (1,), "format_columns() takes at least 2 positional arguments (1 given)"),
+        (lambda: api.get_api, [1], 0, (1,), "get_api() takes no keyword arguments"),
+        (search_function, ["a", 1], 1, (1,), "symbol_search_stock() keywords must be strings"),
+        (search_function, ["a", 1, 2], 1, ("x", 2), "symbol_search_stock() keywords must be strings"),
+        (search_function, ["a", 1, 2], 1, ("x", "y"), "symbol_search_stock() got an unexpected keyword argument 'x'"),
+    ],
+)
+def test_keyword_names_through_the_c_api(get_func, stack, nargs, kwnames, message):
+    with pytest.raises(TypeError) as info:
+        vectorcall(get_func(), stack, nargs, kwnames)
+    assert str(info.value) == message
+
+
+# ---- attributes set to odd values, garbage collection, module teardown -----------
+
+
+@pytest.mark.parametrize("value", [None, 1, b"x", Str("n")])
+def test_names_accept_only_text(monkeypatch, value):
+    for attr in ("__name__", "__qualname__"):
+        if isinstance(value, str):
+            monkeypatch.setattr(call_api, attr, value)
+            assert getattr(call_api, attr) is value
+        else:
+            with pytest.raises(TypeError, match=f"^{attr} must be set to a string object$"):
+                setattr(call_api, attr, value)
+    # the binding messages keep the defined name
+    with pytest.raises(TypeError, match=r"^call_api\(\) takes at least 1 positional"):
+        call_api()
+
+
+def test_names_cannot_be_deleted():
+    for attr in ("__name__", "__qualname__"):
+        with pytest.raises(TypeError):
+            delattr(call_api, attr)
+    assert call_api.__name__ == "call_api"
+
+
+def test_doc_takes_any_value(monkeypatch):
+    monkeypatch.setattr(call_api, "__doc__", 5)
+    assert call_api.__doc__ == 5
+    del call_api.__doc__
+    assert call_api.__doc__ is None
+
+
+@pytest.mark.parametrize("reset", ["none", "delete"])
+def test_annotations_reset_to_empty_dict(monkeypatch, reset):
+    monkeypatch.setattr(call_api, "__annotations__", call_api.__annotations__)  # restored afterwards
+    if reset == "none":
+        call_api.__annotations__ = None
+    else:
+        del call_api.__annotations__
+    assert call_api.__annotations__ == {}
+    assert call_api.__annotations__ is call_api.__annotations__
+    with pytest.raises(TypeError, match="^__annotations__ must be set to a dict object$"):
+        call_api.__annotations__ = [("url", "str")]
+
+
+def test_gc_sees_what_the_function_holds():
+    import gc
+
+    held = gc.get_referents(call_api)
+    for obj in (_core_.__dict__, call_api.__defaults__, call_api.__annotations__, type(call_api)):
+        assert any(r is obj for r in held)
+
+
+def test_function_outlives_its_module_and_odd_namespaces(tmp_path):
+    import subprocess
+    import sys
+    import textwrap
+
+    script = textwrap.dedent(
+        """
+        import gc, sys
+        import pandas as pd
+        import ordane.data
+        from ordane.data import _core_
+        fc = _core_.format_columns
+        fc.__dict__["me"] = fc  # a cycle through the function's own dict
+        del sys.modules["ordane.data._core_"], ordane.data._core_, _core_
+        gc.collect()
+        frame = pd.DataFrame({"A": ["20230102"]})
+        out = fc(frame, [("A", "DATE", __import__("datetime").datetime)])
+        assert out["DATE"].tolist() == [pd.Timestamp("2023-01-02")]
+        def fails(error, text=None):
+            try:
+                fc(frame, [("A", "DATE", "string")])
+            except error as e:
+                assert text is None or str(e) == text, e
+            else:
+                raise AssertionError("no error")
+        ns = fc.__globals__
+        del ns["datetime"]
+        fails(NameError, "name 'datetime' is not defined")
+        ns["datetime"] = None
+        fails(AttributeError)
+        ns.clear()
+        fails(NameError)
+        fc.__qualname__ = "renamed"
+        assert repr(fc).startswith("<function renamed at ")
+        del fc, ns
+        gc.collect()
+        print("ok")
+        """
+    )
+    # run elsewhere than the source tree, whose `ordane/` would shadow the installed package
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "ok"

@@ -206,6 +206,11 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
   const FunctionImpl& f = *fo->impl;
   const size_t nargs = PyVectorcall_NARGS(nargsf);
   const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  if (fo->globals == nullptr) {
+    // Only a function already torn down by the garbage collector lacks its namespace.
+    PyErr_Format(PyExc_SystemError, "%s() called after its namespace was cleared", f.name.c_str());
+    return nullptr;
+  }
   try {
     std::vector<py::object> values;
     py::tuple varargs;
@@ -219,6 +224,12 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
         break;
       case Kind::VarArgs:
         if (nkw > 0) {
+          // A name that is not text (possible only through the C API) cannot be quoted.
+          for (Py_ssize_t k = 0; k < nkw; ++k) {
+            if (!PyUnicode_Check(PyTuple_GET_ITEM(kwnames, k))) {
+              raise_format(PyExc_TypeError, "%.200s() keywords must be strings", f.name.c_str());
+            }
+          }
           raise_format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f.name.c_str(),
                        PyTuple_GET_ITEM(kwnames, 0));
         }
@@ -249,6 +260,7 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
 
 int function_traverse(PyObject* self, visitproc visit, void* arg) {
   auto* f = reinterpret_cast<FunctionObject*>(self);
+  Py_VISIT(Py_TYPE(self));  // instances of a heap type own a reference to it
   Py_VISIT(f->name);
   Py_VISIT(f->qualname);
   Py_VISIT(f->module);
@@ -263,8 +275,10 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
 
 int function_clear(PyObject* self) {
   auto* f = reinterpret_cast<FunctionObject*>(self);
-  Py_CLEAR(f->name);
-  Py_CLEAR(f->qualname);
+  // The names stay texts (repr and pickling read them), as the interpreter's functions do.
+  PyObject* empty = PyUnicode_New(0, 0);
+  Py_XSETREF(f->name, Py_XNewRef(empty));
+  Py_XSETREF(f->qualname, empty);
   Py_CLEAR(f->module);
   Py_CLEAR(f->doc);
   Py_CLEAR(f->defaults);
@@ -279,6 +293,8 @@ void function_dealloc(PyObject* self) {
   auto* f = reinterpret_cast<FunctionObject*>(self);
   PyObject_GC_UnTrack(self);
   function_clear(self);
+  Py_CLEAR(f->name);
+  Py_CLEAR(f->qualname);
   {
     // The impl holds Python objects (defaults, names, captured state).
     PyObject *type, *value, *tb;
@@ -287,7 +303,9 @@ void function_dealloc(PyObject* self) {
     PyErr_Restore(type, value, tb);
   }
   f->impl = nullptr;
+  PyTypeObject* type = Py_TYPE(self);
   PyObject_GC_Del(self);
+  Py_DECREF(type);
 }
 
 PyObject* function_repr(PyObject* self) {
@@ -327,15 +345,23 @@ PyObject* get_defaults(PyObject* self, void*) {
   return get_str_field(reinterpret_cast<FunctionObject*>(self)->defaults);
 }
 PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
+// As for the interpreter's functions: deleting or setting None leaves an empty
+// dict, made on the next read.
 PyObject* get_annotations(PyObject* self, void*) {
-  return get_str_field(reinterpret_cast<FunctionObject*>(self)->annotations);
+  auto* f = reinterpret_cast<FunctionObject*>(self);
+  if (f->annotations == nullptr) {
+    f->annotations = PyDict_New();
+    if (f->annotations == nullptr) return nullptr;
+  }
+  return Py_NewRef(f->annotations);
 }
 int set_annotations(PyObject* self, PyObject* v, void*) {
-  if (v == nullptr || !PyDict_Check(v)) {
+  if (v == Py_None) v = nullptr;
+  if (v != nullptr && !PyDict_Check(v)) {
     PyErr_SetString(PyExc_TypeError, "__annotations__ must be set to a dict object");
     return -1;
   }
-  Py_XSETREF(reinterpret_cast<FunctionObject*>(self)->annotations, Py_NewRef(v));
+  Py_XSETREF(reinterpret_cast<FunctionObject*>(self)->annotations, Py_XNewRef(v));
   return 0;
 }
 PyObject* get_globals(PyObject* self, void*) {
@@ -362,7 +388,8 @@ PyObject* get_signature(PyObject* self, void*) {
     py::object ret = empty;
     if (!impl.returns.empty()) ret = py::str(impl.returns);
     py::object sig = inspect.attr("Signature")(params, py::arg("return_annotation") = ret);
-    f->signature = sig.release().ptr();
+    // Building ran Python code, which may have asked for the signature too.
+    if (f->signature == nullptr) f->signature = sig.release().ptr();
     return Py_NewRef(f->signature);
   } catch (py::error_already_set& e) {
     e.restore();
@@ -547,7 +574,10 @@ void raise_arg_type(const char* name, const char* expected, py::handle got) {
 std::vector<py::object> unpack(py::handle iterable, size_t n) {
   PyObject* it = PyObject_GetIter(iterable.ptr());
   if (it == nullptr) {
-    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+    // As the interpreter does: only a type that cannot be iterated at all is named;
+    // an __iter__ that raises TypeError keeps its own error.
+    if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(iterable.ptr())->tp_iter == nullptr &&
+        !PySequence_Check(iterable.ptr())) {
       PyErr_Clear();
       raise_format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(iterable.ptr())->tp_name);
     }
