@@ -9,6 +9,7 @@ import pytest
 
 from ordane import api
 from ordane.data import _core_
+from tests.support.calls import vectorcall
 
 call_api = _core_.call_api
 format_columns = _core_.format_columns
@@ -122,17 +123,6 @@ def test_call_time_lookup_name_error(monkeypatch):
 
 
 # ---- keyword names the call syntax cannot produce --------------------------------
-
-
-def vectorcall(f, stack, nargs, kwnames):
-    """A call with keyword names as given: the interpreter's own call syntax
-    refuses non-text names before the function sees them."""
-    import ctypes
-
-    call = ctypes.pythonapi.PyObject_Vectorcall
-    call.restype = ctypes.py_object
-    call.argtypes = [ctypes.py_object, ctypes.POINTER(ctypes.py_object), ctypes.c_size_t, ctypes.py_object]
-    return call(f, (ctypes.py_object * len(stack))(*stack), nargs, kwnames)
 
 
 def search_function():

@@ -6,7 +6,6 @@ parameter tables, not from the engine's rows.
 """
 
 import builtins
-import ctypes
 import importlib
 import types
 from dataclasses import dataclass, field
@@ -14,6 +13,7 @@ from dataclasses import dataclass, field
 import numpy as np
 import pandas as pd
 import pytest
+from tests.support.calls import vectorcall
 
 HLC = ["HIGH", "LOW", "CLOSE"]
 HL = ["HIGH", "LOW"]
@@ -366,15 +366,6 @@ def test_untested_flags_pass_through(value, prices, record):
 
 
 # ---- binding messages ---------------------------------------------------------------
-
-
-def vectorcall(f, stack, nargs, kwnames):
-    """A call with keyword names as given: the interpreter's own call syntax
-    refuses non-text names before the function sees them."""
-    call = ctypes.pythonapi.PyObject_Vectorcall
-    call.restype = ctypes.py_object
-    call.argtypes = [ctypes.py_object, ctypes.POINTER(ctypes.py_object), ctypes.c_size_t, ctypes.py_object]
-    return call(f, (ctypes.py_object * len(stack))(*stack), nargs, kwnames)
 
 
 @pytest.mark.parametrize("call,message", [
