@@ -9,9 +9,7 @@ clients pay the same server cost and the ratio shows the client side.
 
 import datetime
 import os
-import statistics
 import sys
-import time
 from pathlib import Path
 
 import numpy as np
@@ -22,7 +20,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 if str(HERE.parent) not in sys.path:
     sys.path.append(str(HERE.parent))  # for `sandbox`; the installed package still comes first
-from timing import report  # noqa: E402
+from timing import interleaved, report  # noqa: E402
 
 from sandbox import data, replies, service  # noqa: E402
 from sandbox.server import Sandbox  # noqa: E402
@@ -96,18 +94,10 @@ def main(repeat=25):
         plain = plain_client(sb.url, sb.cust_id, sb.auth_key, code, start, end)
         pd.testing.assert_frame_equal(ours, plain)
 
-        t_ours, t_plain = [], []
-        for _ in range(repeat):  # interleaved, so drifts hit both alike
-            t0 = time.perf_counter()
-            daily_stock(code, start, end)
-            t1 = time.perf_counter()
-            plain_client(sb.url, sb.cust_id, sb.auth_key, code, start, end)
-            t2 = time.perf_counter()
-            t_ours.append(t1 - t0)
-            t_plain.append(t2 - t1)
-        report(f"daily_stock, {YEARS} years ({len(ours):,} rows)", statistics.median(t_ours),
-               statistics.median(t_plain))
-
+        ours_time, plain_time = interleaved(lambda: daily_stock(code, start, end),
+                                            lambda: plain_client(sb.url, sb.cust_id, sb.auth_key, code, start, end),
+                                            repeat)
+        report(f"daily_stock, {YEARS} years ({len(ours):,} rows)", ours_time, plain_time)
 
 if __name__ == "__main__":
     main()

@@ -78,7 +78,20 @@ def main():
         print(od.intra_kospi_index("1").head(5))
         print(od.trade_index("유가증권", "1").tail(2))
 
+        period_sums(od)
         indicators(od)
+
+
+def period_sums(od):
+    section("whole-market sums over a week: member firms, block trades, short selling, investors")
+    start, end = "2024-01-02", "2024-01-05"
+    brokers = od.sum_broker_stocks(start, end)
+    print(brokers.sort_values("BROKER_AMOUNT_BUY", ascending=False).head(3).iloc[:, [0, 3, 5, 6, 7, 8]])
+    print(od.sum_block_stocks(start, end, "유가증권").iloc[:3, [0, 1, 2, 4, 10, 11, 12]])
+    print(od.sum_short_stocks(start, end, "코스닥").head(3))
+    investors = od.sum_investor_stocks(start, end)
+    print("investor table of both markets:", investors.shape)
+    print(investors[["SYMBOL", "VOLUME_NET_INS", "VOLUME_NET_IND", "VOLUME_NET_FOR"]].head(3))
 
 
 def indicators(od):

@@ -32,6 +32,9 @@ stock ``intra_date`` (1 min)   text         newest first    F15007
 index ``intra_info`` (10 s)    integer      oldest first    F15007
 ============================  ===========  ==============  ===================
 
+The whole-market endpoints (member firms, period sums, investor tables of
+every stock and today's index investor nets) are in ``sums``.
+
 Every record lists its fields sorted by field code, the extra field first, so
 never in the order of the package's column lists.
 """
@@ -370,8 +373,16 @@ INDEX_ENDPOINTS = {
 def answer(path: str, form: dict) -> list:
     """Records the service answers for ``path`` and the form fields."""
     segment, _, name = path.rpartition("/")
-    if segment in STOCK_PATHS and name in STOCK_ENDPOINTS:
-        return STOCK_ENDPOINTS[name](STOCK_PATHS[segment], form)
-    if segment in INDEX_PATHS and name in INDEX_ENDPOINTS:
-        return INDEX_ENDPOINTS[name](INDEX_PATHS[segment], form)
+    if segment in STOCK_PATHS:
+        handler = STOCK_ENDPOINTS.get(name) or sums.STOCK_ENDPOINTS.get(name)
+        if handler:
+            return handler(STOCK_PATHS[segment], form)
+    if segment in INDEX_PATHS:
+        handler = INDEX_ENDPOINTS.get(name) or sums.INDEX_ENDPOINTS.get(name)
+        if handler:
+            return handler(INDEX_PATHS[segment], form)
     raise UnknownPath(path)
+
+
+# The whole-market endpoints build on the helpers above.
+from . import sums  # noqa: E402

@@ -6,6 +6,7 @@
 // over a private request builder that makes the one service request; both are
 // generated from the same few lines per series below.
 #include "columns.hpp"
+#include "investor.hpp"
 
 #include <memory>
 #include <string>
@@ -216,60 +217,14 @@ const std::vector<Row> kIndexRows = {
     {{"F33095", "SHORT_AMOUNT", ColType::Int64}, "공매도 거래대금"},
 };
 
-// Investor-type service fields: a family code and a type code joined by "_".
-struct InvestorFamily {
-  const char* code;
-  const char* measure;  // VOLUME or AMOUNT
-  const char* side;     // BUY, SELL or NET
-  const char* meaning;
-};
-struct InvestorType {
-  const char* code;
-  const char* name;
-  const char* meaning;
-};
-
-const InvestorFamily kInvestorFamilies[] = {
-    {"F06507", "VOLUME", "BUY", "매수량"},    {"F06505", "VOLUME", "SELL", "매도량"},
-    {"F06508", "VOLUME", "NET", "순매수량"},  {"F06510", "AMOUNT", "BUY", "매수대금"},
-    {"F06509", "AMOUNT", "SELL", "매도대금"}, {"F06511", "AMOUNT", "NET", "순매수대금"},
-};
-
-const InvestorType kInvestorTypes[] = {
-    {"12", "ALL", "전체"},           {"08", "INS", "기관계"},          {"10", "IND", "개인"},
-    {"11", "FOR", "외국인계"},       {"09", "ETC", "기타법인"},        {"01", "INS_SEC", "기관: 금융투자"},
-    {"02", "INS_INS", "기관: 보험"}, {"03", "INS_ASM", "기관: 투신"},  {"04", "INS_BNK", "기관: 은행"},
-    {"05", "INS_OTH", "기관: 기타금융"}, {"06", "INS_PNS", "기관: 연기금"}, {"13", "INS_PEF", "기관: 사모펀드"},
-    {"07", "INS_ETC", "기관: 미분류"}, {"14", "FOR_REG", "등록외국인"}, {"15", "FOR_ETC", "기타외국인"},
-};
-
-// Keeps the texts that the generated investor rows point to.
-struct InvestorNetRows {
-  std::vector<std::string> texts;
-  std::vector<Row> rows;
-
-  InvestorNetRows() {
-    rows = {kDate, kSymbolIndex};
-    std::vector<std::pair<const InvestorFamily*, const InvestorType*>> picked;
-    for (const InvestorFamily& family : kInvestorFamilies) {
-      if (std::string(family.side) != "NET") continue;
-      for (const InvestorType& type : kInvestorTypes) {
-        if (std::string(type.name) == "ALL") continue;  // no net figure for all investors together
-        picked.emplace_back(&family, &type);
-      }
-    }
-    // Reserve first so that the c_str() pointers stay put.
-    texts.reserve(picked.size() * 3);
-    for (const auto& [family, type] : picked) {
-      texts.push_back(std::string(family->code) + "_" + type->code);
-      const char* service = texts.back().c_str();
-      texts.push_back(std::string(family->measure) + "_" + family->side + "_" + type->name);
-      const char* output = texts.back().c_str();
-      texts.push_back(std::string(family->meaning) + ", " + type->meaning);
-      rows.push_back({{service, output, ColType::Int64}, texts.back().c_str()});
-    }
+// DATE, SYMBOL and the NET part of the investor-type column table.
+std::vector<Row> investor_net_rows() {
+  std::vector<Row> rows = {kDate, kSymbolIndex};
+  for (const ordane::data::InvestorColumn& column : ordane::data::investor_columns()) {
+    if (column.net) rows.push_back({{column.service.c_str(), column.output.c_str(), ColType::Int64}, column.meaning.c_str()});
   }
-};
+  return rows;
+}
 
 // ---- documentation ------------------------------------------------------------
 
@@ -491,8 +446,8 @@ PYBIND11_MODULE(daily, m) {
 
   // Daily net trading of an index by investor type.
   {
-    static const InvestorNetRows investor_rows;  // the texts outlive every table built from them
-    auto table = std::make_shared<const ColumnTable>(investor_rows.rows, std::vector<py::object>{symbol_entry});
+    const std::vector<Row> investor_rows = investor_net_rows();
+    auto table = std::make_shared<const ColumnTable>(investor_rows, std::vector<py::object>{symbol_entry});
     struct Choice {
       py::str kospi, kosdaq, kospi_path, kosdaq_path;
     };
@@ -507,7 +462,7 @@ PYBIND11_MODULE(daily, m) {
                       "    :param str symbol: 업종 코드 (예: \"1\")\n" +
                       kDateParams +
                       "    :return pd.DataFrame: 응답 순서 그대로의 데이터프레임\n\n    결과 컬럼:\n" +
-                      column_doc(investor_rows.rows) +
+                      column_doc(investor_rows) +
                       "\n    예제:\n        >>> import ordane as od\n"
                       "        >>> df = od.daily_investor_index(\"유가증권\", \"1\", \"2023-01-01\", \"2023-01-31\")\n    ";
     mb.def({.name = "daily_investor_index",
