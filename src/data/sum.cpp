@@ -334,7 +334,7 @@ std::vector<rt::Param> period_params() {
 
 }  // namespace
 
-PYBIND11_MODULE(sum, m) {
+ORDANE_MODULE(sum, m) {
   rt::ModuleBuilder mb(m);
   mb.set_doc("ordane.data.stock.sum 모듈은 주식 전종목의 공매도/대량매매/회원사/투자자 등의 기간집계 정보를 제공합니다.\n\n");
 
@@ -392,8 +392,9 @@ PYBIND11_MODULE(sum, m) {
                                        .params = period_params(),
                                        .returns = "pd.DataFrame",
                                        .doc = make_doc(s.doc),
-                                       .body = [request](rt::Call& c) -> py::object {
-                                         return (*request)(c, c[0], c[1], c[2]);
+                                       .body = [request](rt::Call& c, rt::Arg<"start_date"> start_date,
+                                                         rt::Arg<"end_date"> end_date, rt::Arg<"market"> market) {
+                                         return (*request)(c, start_date, end_date, market);
                                        }}));
   }
 
@@ -407,9 +408,9 @@ PYBIND11_MODULE(sum, m) {
             .returns = "pd.DataFrame",
             .doc = make_doc({"전종목의 당일 투자자 정보를 반환하는 함수", refresh, "rank_invest",
                              market_param(both_stacked.c_str()), by_symbol, &today_rows, nullptr}),
-            .body = [request](rt::Call& c) -> py::object {
+            .body = [request](rt::Call& c, rt::Arg<"market"> market) {
               py::none none;
-              return (*request)(c, none, none, c[0]);
+              return (*request)(c, none, none, market);
             }});
   }
   {
@@ -423,11 +424,12 @@ PYBIND11_MODULE(sum, m) {
          .doc = make_doc({"전종목의 기간 투자자 정보를 반환하는 함수", notes, "rank_invest_date",
                           std::string(kDateParams) + market_param(both_stacked.c_str()), by_symbol, &period_rows,
                           "sum_investor_stocks"}),
-         .body = [request](rt::Call& c) -> py::object {
-           if (c[0].is_none() && c[1].is_none()) {
-             return c.global("_sum_investor_stocks_today")("market"_a = c[2]);
+         .body = [request](rt::Call& c, rt::Arg<"start_date"> start_date, rt::Arg<"end_date"> end_date,
+                           rt::Arg<"market"> market) -> py::object {
+           if (start_date.is_none() && end_date.is_none()) {
+             return c.global("_sum_investor_stocks_today")("market"_a = market);
            }
-           return (*request)(c, c[0], c[1], c[2]);
+           return (*request)(c, start_date, end_date, market);
          }}));
   }
 
@@ -446,10 +448,10 @@ PYBIND11_MODULE(sum, m) {
             .params = {rt::required("market", "str", Rule::ExactStr), rt::required("symbol", "str", Rule::ExactStr)},
             .returns = "pd.DataFrame",
             .doc = doc,
-            .body = [shared, index_columns, kospi_path, kosdaq_path](rt::Call& c) -> py::object {
-              const py::object& market = c[0];
+            .body = [shared, index_columns, kospi_path, kosdaq_path](rt::Call& c, rt::Arg<"market"> market,
+                                                                     rt::Arg<"symbol"> symbol) {
               py::dict payload;
-              payload["jcode"] = c[1];
+              payload["jcode"] = symbol;
               py::list column_info = index_columns->build(c);
               const py::str* path = nullptr;
               if (rt::equals(market, shared->kospi)) {
