@@ -293,6 +293,17 @@ def test_text_entries_are_shared_and_integer_entries_built_per_call(monkeypatch)
     assert recorder.calls[-1][1]["column_info"][3] == ("F15015", "VOLUME", "int64 stand-in")
 
 
+@pytest.mark.parametrize("name, args", [("sum_short_stocks", (START, END)), ("_sum_investor_stocks_today", ())])
+def test_both_markets_share_one_payload_and_one_list(monkeypatch, name, args):
+    recorder = Recorder()
+    monkeypatch.setattr(sums_module, "call_api", recorder)
+    getattr(sums_module, name)(*args)
+    (a1, k1), (a2, k2) = recorder.calls
+    assert (a1[0], a2[0]) == ("/stock/m001/" + REQUESTS[name][0], "/stock/m003/" + REQUESTS[name][0])
+    assert a1[1] is a2[1] and k1["column_info"] is k2["column_info"] and k1["sort_key"] == "SYMBOL"
+    assert list(a1[1]) == [k for k, _ in REQUESTS[name][1]]
+
+
 # ---- requests and frames over the service --------------------------------------------
 
 
