@@ -112,6 +112,15 @@ py::list ColumnTable::fresh() const {
   return out;
 }
 
+py::object request(rt::Call& c, py::handle path, py::handle payload, const ColumnTable& table, const char* sort_key) {
+  py::object call_api = c.global("call_api");
+  py::dict keywords;
+  keywords["column_info"] = table.fresh();
+  if (sort_key != nullptr) keywords["sort_key"] = sort_key;
+  if (!payload) return call_api(path, **keywords);
+  return call_api(path, payload, **keywords);
+}
+
 // ---- documentation ------------------------------------------------------------------------
 
 std::string column_doc(std::span<const Row> rows) {

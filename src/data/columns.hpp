@@ -125,6 +125,12 @@ class ColumnTable {
   std::vector<std::pair<py::tuple, bool>> entries_;  // (triple, shared)
 };
 
+// The one service request of a data function: call_api(path, payload,
+// column_info=<the table's fresh list>, sort_key=...), with `call_api` read now
+// from the module's namespace. A null payload or sort key is left out of the call.
+py::object request(rt::Call& c, py::handle path, py::handle payload, const ColumnTable& table,
+                   const char* sort_key = nullptr);
+
 // ---- documentation ------------------------------------------------------------------
 
 // One line per row: "        NAME: meaning (type)".

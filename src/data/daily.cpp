@@ -223,7 +223,7 @@ rt::Body request_builder(std::shared_ptr<const ColumnTable> table) {
   return [table](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
                  Arg<"end_date"> end_date) -> py::object {
     py::dict payload = date_payload(c, symbol, start_date, end_date);
-    return c.global("call_api")(url, payload, "column_info"_a = table->fresh(), "sort_key"_a = "DATE");
+    return request(c, url, payload, *table, "DATE");
   };
 }
 
@@ -378,8 +378,6 @@ ORDANE_MODULE(daily, m) {
                                    Arg<"start_date"> start_date, Arg<"end_date"> end_date) -> py::object {
             // Here the dates are read before the market is tested.
             py::dict payload = date_payload(c, symbol, start_date, end_date);
-            py::list column_info = investor_table->fresh();
-            py::str path = index_path(market, "invest_hist_info", MarketError::OrNone);
-            return c.global("call_api")(path, payload, "column_info"_a = column_info);
+            return request(c, index_path(market, "invest_hist_info", MarketError::OrNone), payload, *investor_table);
           }});
 }
