@@ -1,6 +1,7 @@
 #include "columns.hpp"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace ordane::data {
 
@@ -62,34 +63,6 @@ constexpr TypeWord kTypeWords[] = {
     {ColType::Time, "time", "time", "datetime", "time"},
 };
 
-struct InvestorFamily {
-  const char* code;
-  const char* measure;  // VOLUME or AMOUNT
-  const char* side;     // BUY, SELL or NET
-  const char* label;
-};
-struct InvestorType {
-  const char* code;
-  const char* name;
-  const char* label;
-};
-
-// Block order: BUY before SELL, although the SELL families have the lower codes.
-constexpr InvestorFamily kInvestorFamilies[] = {
-    {"F06507", "VOLUME", "BUY", "매수 거래량"},  {"F06505", "VOLUME", "SELL", "매도 거래량"},
-    {"F06508", "VOLUME", "NET", "순매수 거래량"}, {"F06510", "AMOUNT", "BUY", "매수 거래대금"},
-    {"F06509", "AMOUNT", "SELL", "매도 거래대금"}, {"F06511", "AMOUNT", "NET", "순매수 거래대금"},
-};
-
-// Type order does not follow the codes: the totals first, then the institutions' parts.
-constexpr InvestorType kInvestorTypes[] = {
-    {"12", "ALL", "총합계"},           {"08", "INS", "기관 합계"},         {"10", "IND", "개인 합계"},
-    {"11", "FOR", "외국인 합계"},      {"09", "ETC", "기타법인 합계"},     {"01", "INS_SEC", "기관 - 금융투자"},
-    {"02", "INS_INS", "기관 - 보험"},  {"03", "INS_ASM", "기관 - 투신"},   {"04", "INS_BNK", "기관 - 은행"},
-    {"05", "INS_OTH", "기관 - 기타금융"}, {"06", "INS_PNS", "기관 - 연금"}, {"13", "INS_PEF", "기관 - 사모펀드"},
-    {"07", "INS_ETC", "기관 - 미분류"}, {"14", "FOR_REG", "외인-등록"},    {"15", "FOR_ETC", "외인-기타"},
-};
-
 const TypeWord& type_word(ColType type) {
   for (const TypeWord& w : kTypeWords) {
     if (w.type == type) return w;
@@ -107,14 +80,14 @@ void RowSet::add(std::string service, std::string output, ColType type, std::str
 }
 
 void add_investor_rows(RowSet& set, InvestorPart part) {
-  for (const InvestorFamily& family : kInvestorFamilies) {
-    const bool net = std::string(family.side) == "NET";
-    if (part == InvestorPart::Net && !net) continue;
+  for (const InvestorBlock& block : kInvestorBlocks) {
+    const bool net = std::string_view(block.side) == "NET";
+    if (part == InvestorPart::NetOnly && !net) continue;
     for (const InvestorType& type : kInvestorTypes) {
-      if (net && std::string(type.name) == "ALL") continue;  // no net figure for all investors together
-      set.add(std::string(family.code) + "_" + type.code,
-              std::string(family.measure) + "_" + family.side + "_" + type.name, ColType::Int64,
-              std::string(family.label) + " " + type.label);
+      if (net && std::string_view(type.name) == "ALL") continue;  // no net figure for all investors together
+      set.add(std::string(block.family) + "_" + type.code,
+              std::string(block.measure) + "_" + block.side + "_" + type.name, ColType::Int64,
+              std::string(block.label) + " " + type.label);
     }
   }
 }
@@ -158,6 +131,15 @@ py::list ColumnTable::fresh(py::handle numpy) const {
     PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
   }
   return out;
+}
+
+py::object request(rt::Call& c, py::handle path, py::handle payload, const ColumnTable& table, const char* sort_key) {
+  py::object call_api = c.global("call_api");
+  py::dict keywords;
+  keywords["column_info"] = table.fresh();
+  if (sort_key != nullptr) keywords["sort_key"] = sort_key;
+  if (!payload) return call_api(path, **keywords);
+  return call_api(path, payload, **keywords);
 }
 
 // ---- documentation ------------------------------------------------------------------------

@@ -177,7 +177,7 @@ rt::Body request_builder(std::shared_ptr<const ColumnTable> table) {
   return [table](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
                  Arg<"end_date"> end_date) -> py::object {
     py::dict payload = date_payload(c, symbol, start_date, end_date);
-    return c.global("call_api")(url, payload, "column_info"_a = table->fresh(), "sort_key"_a = "DATE");
+    return request(c, url, payload, *table, "DATE");
   };
 }
 
@@ -193,15 +193,12 @@ rt::Body stock_dispatcher(const char* builder, const char* endpoint) {
 // daily_kospi_index, daily_kosdaq_index
 std::string index_function(const Market& market) { return std::string("daily_") + market.key + "_index"; }
 
-std::vector<rt::Param> date_params() {
-  return {rt::optional("start_date", "DATE_IN", py::none()), rt::optional("end_date", "DATE_IN", py::none())};
-}
-
 // The leading text parameters, then the two dates.
 std::vector<rt::Param> params(std::initializer_list<const char*> texts) {
   std::vector<rt::Param> out;
   for (const char* name : texts) out.push_back(rt::required(name, "str", Rule::ExactStr));
-  for (rt::Param& p : date_params()) out.push_back(std::move(p));
+  out.push_back(rt::optional("start_date", "DATE_IN", py::none()));
+  out.push_back(rt::optional("end_date", "DATE_IN", py::none()));
   return out;
 }
 
@@ -315,7 +312,7 @@ ORDANE_MODULE(daily, m) {
 
   // Daily net trading of an index by investor type.
   RowSet investor_rows{kDate, kSymbolIndex};
-  add_investor_rows(investor_rows, InvestorPart::Net);
+  add_investor_rows(investor_rows, InvestorPart::NetOnly);
   auto investor_table =
       std::make_shared<const ColumnTable>(investor_rows.rows(), std::initializer_list<py::handle>{symbol_entry});
   mb.def({.name = "daily_investor_index",
@@ -332,8 +329,6 @@ ORDANE_MODULE(daily, m) {
                                    Arg<"start_date"> start_date, Arg<"end_date"> end_date) -> py::object {
             // Here the dates are read before the market is tested.
             py::dict payload = date_payload(c, symbol, start_date, end_date);
-            py::list column_info = investor_table->fresh();
-            py::str path = index_path(market, "invest_hist_info", MarketError::OrNone);
-            return c.global("call_api")(path, payload, "column_info"_a = column_info);
+            return request(c, index_path(market, "invest_hist_info", MarketError::OrNone), payload, *investor_table);
           }});
 }

@@ -263,7 +263,7 @@ ORDANE_MODULE(sum, m) {
   const RowSet block = block_rows();
   const RowSet today = investor_rows({kSymbol}, InvestorPart::All);
   const RowSet period = investor_rows({kSymbol, kStartDate, kEndDate}, InvestorPart::All);
-  const RowSet index = investor_rows({kIndexSymbol}, InvestorPart::Net);
+  const RowSet index = investor_rows({kIndexSymbol}, InvestorPart::NetOnly);
 
   // The three period sums.
   struct PeriodSum {
