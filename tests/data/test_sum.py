@@ -382,23 +382,25 @@ def test_bad_date_beats_bad_market(sandbox, name):
     assert sandbox.requests == []
 
 
-@pytest.mark.parametrize("start, end, passes", [
-    ("2023-01-01", "2024-01-01", True),     # 365 days
-    ("2024-01-01", "2025-01-01", False),    # 366 days (29 February)
-    ("2024-06-01", "2023-01-01", True),     # backwards: negative, passes; the service finds no days
+@pytest.mark.parametrize("start, end, outcome", [
+    ("2023-01-01", "2024-01-01", "rows"),      # 365 days
+    ("2024-01-01", "2025-01-01", "period"),    # 366 days (29 February)
+    ("2024-06-01", "2023-01-01", "empty"),     # backwards: passes the check; the service finds no days
 ])
-def test_block_period_limit(sandbox, start, end, passes):
-    if passes:
-        try:
-            sums_module.sum_block_stocks(start, end, KOSPI)
-        except ValueError as exc:
-            assert exc.args == ("데이터 없음",)
-        assert len(sandbox.requests) == 1
-    else:
+def test_block_period_limit(sandbox, start, end, outcome):
+    if outcome == "period":
         with pytest.raises(ValueError) as info:
             sums_module.sum_block_stocks(start, end, "KOSPI")  # beats the bad market
         assert info.value.args == (PERIOD_ERROR,)
         assert sandbox.requests == []
+        return
+    if outcome == "empty":
+        with pytest.raises(ValueError, match="^데이터 없음$"):
+            sums_module.sum_block_stocks(start, end, KOSPI)
+    else:
+        assert len(sums_module.sum_block_stocks(start, end, KOSPI)) > 0
+    (req,) = sandbox.requests
+    assert req.payload[1:] == [("sdate", start.replace("-", "")), ("edate", end.replace("-", ""))]
 
 
 def test_block_period_limit_applies_to_converted_defaults(sandbox, monkeypatch):
