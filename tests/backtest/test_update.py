@@ -63,6 +63,16 @@ def test_limit_days_refuse_their_direction(started, log, caught):
     assert r2["QTY"].iloc[-1] == -10 and r3["QTY"].iloc[-1] == 10
 
 
+def test_short_sale_and_loan_refused_end_to_end(started, log, caught):
+    r, p = update(ADMIN, -101, "20230104", *started, logger=log)  # 100 held
+    r, p = update(ADMIN, 1_000, "20230106", r, p, logger=log)  # about 1.9 million, with 0.86 million cash
+    assert r["ORDER"].tolist()[1:] == [-101, 0, 1_000] and r["QTY"].tolist()[1:] == [0, 0, 0]
+    assert [w.category.__name__ for w in caught] == ["OrdaneNotAllowShort", "OrdaneNotAllowLoan"]
+    assert [m for level, m in log.lines.records if level == "WARNING"] == [
+        "[2023-01-04] <OrdaneNotAllowShort> 공매도 금지 오류: 매도 수량이 현재 보유수량보다 큼",
+        "[2023-01-06] <OrdaneNotAllowLoan> 융자 금지 오류: 매매가능 현금 미보유"]
+
+
 def test_a_trading_halt(started, sandbox, log):
     r, p = update(ADMIN, 0, "20230113", *started, logger=log)
     with pytest.raises(ValueError, match="^해당 날짜의 주식 가격이 존재하지 않음$"):
