@@ -51,16 +51,29 @@ struct PriceDays {
   py::list chg_type;
 };
 
-PriceDays read_prices(py::handle df_close, bool use_notadj) {
+// A column's values without building a Series: pandas' block manager hands
+// them out directly, several times cheaper than `df[name]` on every request.
+// Frames without a block manager, or with the name twice, take `df[name]`.
+py::object column_values(py::handle df, const char* name) {
+  py::object mgr = py::getattr(df, "_mgr", py::none());
+  if (!mgr.is_none() && py::hasattr(mgr, "iget_values")) {
+    py::object loc = df.attr("columns").attr("get_loc")(name);
+    if (PyLong_CheckExact(loc.ptr())) return mgr.attr("iget_values")(loc);
+  }
+  return py::object(df[py::str(name)]).attr("array");
+}
+
+PriceDays read_prices(const rt::Call& c, py::handle df_close, bool use_notadj) {
   PriceDays out;
   using I64Array = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
-  py::object dates = py::object(df_close[py::str("DATE")]).attr("to_numpy")("dtype"_a = "datetime64[ns]");
+  py::object dates =
+      c.global("np").attr("asarray")(column_values(df_close, "DATE"), "dtype"_a = "datetime64[ns]");
   I64Array ns = I64Array::ensure(dates.attr("view")("i8"));
   const size_t n = static_cast<size_t>(ns.size());
   out.day.resize(n);
   for (size_t i = 0; i < n; ++i) out.day[i] = floor_day(ns.data()[i]);
-  out.price = py::object(df_close[py::str(use_notadj ? "CLOSE_NOTADJ" : "CLOSE")]).attr("tolist")();
-  out.chg_type = py::object(df_close[py::str("CHG_TYPE")]).attr("tolist")();
+  out.price = column_values(df_close, use_notadj ? "CLOSE_NOTADJ" : "CLOSE").attr("tolist")();
+  out.chg_type = column_values(df_close, "CHG_TYPE").attr("tolist")();
   return out;
 }
 
@@ -145,7 +158,7 @@ bool Updater::update(UpdateArgs& a) {
   py::object daily_stock = c.global("daily_stock");
   py::object df_close = dt_last_result.is_none() ? daily_stock(a.symbol, date_dt, date_dt)
                                                  : daily_stock(a.symbol, dt_last_result, date_dt);
-  PriceDays prices = read_prices(df_close, rt::truth(a.use_notadj));
+  PriceDays prices = read_prices(c, df_close, rt::truth(a.use_notadj));
   const int64_t requested_day = epoch_day(date_dt);
   std::vector<size_t> todo;
   if (!dt_last_result.is_none()) {
