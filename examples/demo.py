@@ -78,20 +78,21 @@ def main():
         print(od.intra_kospi_index("1").head(5))
         print(od.trade_index("유가증권", "1").tail(2))
 
-        period_sums(od)
+        backtest(od)
         indicators(od)
 
 
-def period_sums(od):
-    section("whole-market sums over a week: member firms, block trades, short selling, investors")
-    start, end = "2024-01-02", "2024-01-05"
-    brokers = od.sum_broker_stocks(start, end)
-    print(brokers.sort_values("BROKER_AMOUNT_BUY", ascending=False).head(3).iloc[:, [0, 3, 5, 6, 7, 8]])
-    print(od.sum_block_stocks(start, end, "유가증권").iloc[:3, [0, 1, 2, 4, 10, 11, 12]])
-    print(od.sum_short_stocks(start, end, "코스닥").head(3))
-    investors = od.sum_investor_stocks(start, end)
-    print("investor table of both markets:", investors.shape)
-    print(investors[["SYMBOL", "VOLUME_NET_INS", "VOLUME_NET_IND", "VOLUME_NET_FOR"]].head(3))
+def backtest(od):
+    section("backtest: a few per-date updates (a limit-up day refuses the buy, a split of the lots)")
+    code = "411280"  # limit up on 2023-01-05
+    df_result, df_position = od.backtest_update_stock_daily(code, 300, "20230103", init_cash=1_000_000,
+                                                            broker_fee_percent=0.015, trade_tax_percent=0.2)
+    for order, date in ((100, "20230105"), (-200, "20230110")):
+        df_result, df_position = od.backtest_update_stock_daily(code, order, date, df_result, df_position,
+                                                                broker_fee_percent=0.015, trade_tax_percent=0.2)
+    print(df_result[["DATE", "PRICE", "ORDER", "QTY", "POSITION", "AVG_PRICE", "FEE", "TRADE_TAX", "CASH",
+                     "TOTAL_VALUE", "REAL_PROFIT", "DRAWDOWN"]])
+    print(od.handle_stock_split(2, df_position))
 
 
 def indicators(od):
