@@ -3,6 +3,7 @@
 #include "engine.hpp"
 
 #include <memory>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 
@@ -163,18 +164,39 @@ size_t param_index(const Indicator& ind, const char* name) {
   throw std::logic_error(std::string("indicator ") + ind.function + ": no parameter " + name);
 }
 
+bool is_indicator_parameter(const Param& p) {
+  const std::string_view name = p.name;
+  return name != "df" && name != "columns" && name != "column" && name != "inplace";
+}
+
 std::shared_ptr<const Plan> make_plan(const Indicator& ind) {
   auto p = std::make_shared<Plan>();
   p->form = ind.form;
-  p->library = py::str(ind.library);
+  p->library = py::str(ind.function);
   p->inplace = param_index(ind, "inplace");
-  py::tuple names(ind.keywords.size());
-  for (size_t k = 0; k < ind.keywords.size(); ++k) {
-    p->kw_param.push_back(param_index(ind, ind.keywords[k].param));
-    p->kw_pass.push_back(ind.keywords[k].pass);
-    names[k] = py::reinterpret_steal<py::str>(PyUnicode_InternFromString(ind.keywords[k].keyword));
+  std::vector<const char*> names;
+  auto add = [&](const char* keyword, size_t param, Pass pass) {
+    names.push_back(keyword);
+    p->kw_param.push_back(param);
+    p->kw_pass.push_back(pass);
+  };
+  auto add_param = [&](size_t i) {
+    const Param& prm = ind.params[i];
+    add(prm.keyword ? prm.keyword : prm.name, i, prm.pass);
+  };
+  if (ind.keyword_order.empty()) {
+    for (size_t i = 0; i < ind.params.size(); ++i) {
+      if (is_indicator_parameter(ind.params[i])) add_param(i);
+    }
+  } else {
+    for (const char* name : ind.keyword_order) add_param(param_index(ind, name));
   }
-  p->kwnames = std::move(names);
+  for (const Keyword& k : ind.also) add(k.keyword, param_index(ind, k.param), Pass::AsBound);
+  py::tuple kwnames(names.size());
+  for (size_t k = 0; k < names.size(); ++k) {
+    kwnames[k] = py::reinterpret_steal<py::str>(PyUnicode_InternFromString(names[k]));
+  }
+  p->kwnames = std::move(kwnames);
   return p;
 }
 
@@ -245,20 +267,7 @@ std::string function_doc(const Indicator& ind) {
   return out;
 }
 
-const Indicator* find_indicator(std::string_view module) {
-  for (auto table : {trend_indicators(), volatility_indicators()}) {
-    for (const Indicator& ind : table) {
-      if (module == ind.module) return &ind;
-    }
-  }
-  return nullptr;
-}
-
-void init_module(py::module_ m, const char* module) {
-  const Indicator* found = find_indicator(module);
-  if (found == nullptr) throw std::logic_error(std::string("no indicator row for module ") + module);
-  const Indicator& ind = *found;
-
+void init_module(py::module_ m, const Indicator& ind) {
   rt::ModuleBuilder mb(m);
   mb.set_doc(module_doc(ind));
   mb.set_all({ind.function});

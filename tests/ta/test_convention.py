@@ -15,13 +15,15 @@ import pandas as pd
 import pytest
 from tests.support.calls import vectorcall
 
+import ordane as od
+from tests.support.indicators import built_indicator_names
+
 HLC = ["HIGH", "LOW", "CLOSE"]
 HL = ["HIGH", "LOW"]
 
 
 @dataclass
 class Member:
-    module: str  # full module name
     name: str
     form: str  # "multi" or "single"
     # (name, annotation, default, rule) after df; rule: list str int float optfloat untested truth
@@ -32,20 +34,17 @@ class Member:
     module_doc: str | None = None
 
     @property
+    def module(self):
+        # the root's list is checked against the built modules in tests/test_package.py
+        return od._EXPORTS[self.name]
+
+    @property
     def function(self):
         return getattr(importlib.import_module(self.module), self.name)
 
     @property
     def mod(self):
         return importlib.import_module(self.module)
-
-
-def trend(n, name, form, params, keywords, **kw):
-    return Member(f"ordane.analysis.stock.ta.trend._trend_{n:02d}", name, form, params, keywords, **kw)
-
-
-def vol(n, name, form, params, keywords, **kw):
-    return Member(f"ordane.analysis.stock.ta.volatility._volatility_{n:02d}", name, form, params, keywords, **kw)
 
 
 def cols(default):
@@ -61,86 +60,90 @@ def same(*names):
 
 
 MEMBERS = [
-    trend(1, "adx", "multi",
-          [cols(HLC), ("length", "int", 14, "int"), ("lensig", "int", 14, "int"), ("scalar", "float", 100.0, "float"),
-           ("drift", "int", 1, "int"), INPLACE],
-          same("length", "lensig", "scalar", "drift") + [("signal_length", "lensig")]),
-    trend(2, "cksp", "multi",
-          [cols(HLC), ("p", "int", 10, "int"), ("x", "float", 1.0, "float"), ("q", "int", 9, "int"), INPLACE],
-          same("p", "x") + [("q", "q", "float")]),
-    trend(3, "psar", "multi",
-          [cols(HLC), ("af0", "float", 0.0, "float"), ("af", "float", 0.0, "float"),
-           ("max_af", "float", 0.0, "float"), INPLACE],
-          same("af0", "af", "max_af")),
-    trend(4, "chop", "multi",
-          [cols(HLC), ("atr_length", "int", 14, "int"), ("drift", "int", 1, "int"),
-           ("scalar", "float", 100.0, "float"), INPLACE],
-          same("atr_length", "scalar", "drift")),
-    trend(5, "aroon", "multi",
-          [cols(HL), ("length", "int", 10, "int"), ("scalar", "int", 100, "int"), INPLACE],
-          same("length", "scalar")),
-    trend(6, "vortex", "multi",
-          [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
-          same("length", "drift")),
-    trend(7, "amat", "single",
-          [COL, ("fast", "int", 8, "int"), ("slow", "int", 21, "int"), ("lookback", "int", 2, "int"), INPLACE],
-          same("fast", "slow", "lookback")),
-    trend(8, "ttm_trend", "multi", [cols(HLC), ("length", "int", 6, "int"), INPLACE], same("length")),
-    trend(9, "decreasing", "single",
-          [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
-           ("asint", "bool", True, "untested"), INPLACE],
-          same("length", "strict", "asint")),
-    trend(10, "increasing", "single",
-          [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
-           ("asint", "bool", True, "untested"), INPLACE],
-          same("length", "strict", "asint")),
-    trend(11, "decay", "single",
-          [COL, ("length", "int", 5, "int"), ("mode", "Literal['exp', 'lin']", "lin", "untested"), INPLACE],
-          same("length", "mode"), typing=["Literal"]),
-    trend(12, "dpo", "single",
-          [COL, ("length", "int", 20, "int"), ("centered", "bool", True, "untested"), INPLACE],
-          same("length", "centered")),
-    trend(13, "vhf", "single", [COL, ("length", "int", 28, "int"), INPLACE], same("length")),
-    vol(1, "thermo", "multi",
-        [cols(HL), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), ("long", "float", 2.0, "float"),
-         ("short", "float", 0.5, "float"), INPLACE],
-        same("length", "drift", "long", "short")),
-    vol(2, "hwc", "single",
-        [COL] + [(n, "Optional[float]", None, "optfloat") for n in ("na", "nb", "nc", "nd", "scaler")] + [INPLACE],
-        same("na", "nb", "nc", "nd") + [("scalar", "scaler")], typing=["Optional"]),
-    vol(3, "accbands", "multi",
-        [cols(HLC), ("length", "int", 10, "int"), ("c", "int", 4, "int"), ("drift", "int", 1, "int"), INPLACE],
-        same("length", "c", "drift")),
-    vol(4, "donchian", "multi",
-        [cols(HL), ("lower_length", "int", 20, "int"), ("upper_length", "int", 20, "int"),
-         ("offset", "int", 0, "int"), INPLACE],
-        same("lower_length", "upper_length", "offset")),
-    vol(5, "kc", "multi", [cols(HLC), ("length", "int", 20, "int"), ("scalar", "float", 2.0, "float"), INPLACE],
-        same("length", "scalar")),
+    Member("adx", "multi",
+           [cols(HLC), ("length", "int", 14, "int"), ("lensig", "int", 14, "int"), ("scalar", "float", 100.0, "float"),
+            ("drift", "int", 1, "int"), INPLACE],
+           same("length", "lensig", "scalar", "drift") + [("signal_length", "lensig")]),
+    Member("cksp", "multi",
+           [cols(HLC), ("p", "int", 10, "int"), ("x", "float", 1.0, "float"), ("q", "int", 9, "int"), INPLACE],
+           same("p", "x") + [("q", "q", "float")]),
+    Member("psar", "multi",
+           [cols(HLC), ("af0", "float", 0.0, "float"), ("af", "float", 0.0, "float"),
+            ("max_af", "float", 0.0, "float"), INPLACE],
+           same("af0", "af", "max_af")),
+    Member("chop", "multi",
+           [cols(HLC), ("atr_length", "int", 14, "int"), ("drift", "int", 1, "int"),
+            ("scalar", "float", 100.0, "float"), INPLACE],
+           same("atr_length", "scalar", "drift")),
+    Member("aroon", "multi",
+           [cols(HL), ("length", "int", 10, "int"), ("scalar", "int", 100, "int"), INPLACE],
+           same("length", "scalar")),
+    Member("vortex", "multi",
+           [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "drift")),
+    Member("amat", "single",
+           [COL, ("fast", "int", 8, "int"), ("slow", "int", 21, "int"), ("lookback", "int", 2, "int"), INPLACE],
+           same("fast", "slow", "lookback")),
+    Member("ttm_trend", "multi", [cols(HLC), ("length", "int", 6, "int"), INPLACE], same("length")),
+    Member("decreasing", "single",
+           [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
+            ("asint", "bool", True, "untested"), INPLACE],
+           same("length", "strict", "asint")),
+    Member("increasing", "single",
+           [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
+            ("asint", "bool", True, "untested"), INPLACE],
+           same("length", "strict", "asint")),
+    Member("decay", "single",
+           [COL, ("length", "int", 5, "int"), ("mode", "Literal['exp', 'lin']", "lin", "untested"), INPLACE],
+           same("length", "mode"), typing=["Literal"]),
+    Member("dpo", "single",
+           [COL, ("length", "int", 20, "int"), ("centered", "bool", True, "untested"), INPLACE],
+           same("length", "centered")),
+    Member("vhf", "single", [COL, ("length", "int", 28, "int"), INPLACE], same("length")),
+    Member("thermo", "multi",
+           [cols(HL), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), ("long", "float", 2.0, "float"),
+            ("short", "float", 0.5, "float"), INPLACE],
+           same("length", "drift", "long", "short")),
+    Member("hwc", "single",
+           [COL] + [(n, "Optional[float]", None, "optfloat") for n in ("na", "nb", "nc", "nd", "scaler")] + [INPLACE],
+           same("na", "nb", "nc", "nd") + [("scalar", "scaler")], typing=["Optional"]),
+    Member("accbands", "multi",
+           [cols(HLC), ("length", "int", 10, "int"), ("c", "int", 4, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "c", "drift")),
+    Member("donchian", "multi",
+           [cols(HL), ("lower_length", "int", 20, "int"), ("upper_length", "int", 20, "int"),
+            ("offset", "int", 0, "int"), INPLACE],
+           same("lower_length", "upper_length", "offset")),
+    Member("kc", "multi", [cols(HLC), ("length", "int", 20, "int"), ("scalar", "float", 2.0, "float"), INPLACE],
+           same("length", "scalar")),
     # CLOSE first: the library reads its first input as the close.
-    vol(6, "rvi", "multi",
-        [cols(["CLOSE", "HIGH", "LOW"]), ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
-        same("length", "scalar")),
-    vol(7, "aberration", "multi",
-        [cols(HLC), ("length", "int", 5, "int"), ("atr_length", "int", 15, "int"), INPLACE],
-        same("length", "atr_length")),
-    vol(8, "massi", "multi", [cols(HL), ("fast", "int", 9, "int"), ("slow", "int", 25, "int"), INPLACE],
-        same("fast", "slow")),
-    vol(9, "atr", "multi", [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
-        same("length", "drift")),
-    vol(10, "natr", "multi", [cols(HLC), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), INPLACE],
-        same("length", "drift")),
-    vol(11, "pdist", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), ("drift", "int", 1, "int"), INPLACE],
-        same("drift")),
-    vol(12, "true_range", "multi", [cols(HLC), ("drift", "int", 1, "int"), INPLACE], same("drift")),
-    vol(13, "ui", "single", [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
-        same("length", "scalar")),
-    vol(14, "bbands", "single", [COL, ("length", "int", 5, "int"), ("std", "float", 2.0, "float"), INPLACE],
-        same("length", "std") + [("lower_std", "std"), ("upper_std", "std")], module_doc="볼린저 밴드 지표"),
+    Member("rvi", "multi",
+           [cols(["CLOSE", "HIGH", "LOW"]), ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
+           same("length", "scalar")),
+    Member("aberration", "multi",
+           [cols(HLC), ("length", "int", 5, "int"), ("atr_length", "int", 15, "int"), INPLACE],
+           same("length", "atr_length")),
+    Member("massi", "multi", [cols(HL), ("fast", "int", 9, "int"), ("slow", "int", 25, "int"), INPLACE],
+           same("fast", "slow")),
+    Member("atr", "multi", [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "drift")),
+    Member("natr", "multi", [cols(HLC), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "drift")),
+    Member("pdist", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), ("drift", "int", 1, "int"), INPLACE],
+           same("drift")),
+    Member("true_range", "multi", [cols(HLC), ("drift", "int", 1, "int"), INPLACE], same("drift")),
+    Member("ui", "single", [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
+           same("length", "scalar")),
+    Member("bbands", "single", [COL, ("length", "int", 5, "int"), ("std", "float", 2.0, "float"), INPLACE],
+           same("length", "std") + [("lower_std", "std"), ("upper_std", "std")], module_doc="볼린저 밴드 지표"),
 ]
 
 BY_NAME = {m.name: m for m in MEMBERS}
 ids = [m.name for m in MEMBERS]
+
+
+def test_every_member_is_covered():
+    assert sorted(BY_NAME) == built_indicator_names()
 
 
 class Recorder:

@@ -4,12 +4,12 @@ The expected texts are written out here member by member; lines whose wording
 is free are matched by what they must say.
 """
 
-import importlib
 import re
 
 import pytest
 
 import ordane as od
+from tests.support.indicators import built_indicator_names
 
 
 class Like:
@@ -259,10 +259,7 @@ def test_function_doc(name):
 
 
 def test_every_member_is_covered():
-    pkg = "ordane.analysis.stock.ta"
-    names = [importlib.import_module(f"{pkg}.trend._trend_{i:02d}").__all__[0] for i in range(1, 14)]
-    names += [importlib.import_module(f"{pkg}.volatility._volatility_{i:02d}").__all__[0] for i in range(1, 15)]
-    assert sorted(names) == sorted(DOCS)
+    assert sorted(DOCS) == built_indicator_names()
 
 
 @pytest.mark.parametrize("name", ["donchian", "kc", "aberration", "rvi", "massi", "atr", "natr", "pdist"])

@@ -8,6 +8,7 @@ import pandas_ta as ta
 import pytest
 
 import ordane as od
+from tests.support.indicators import built_indicator_names
 
 # name -> the direct library call of the default, with the keywords the member passes
 DIRECT = {
@@ -39,6 +40,10 @@ DIRECT = {
     "ui": lambda d: ta.ui(d.CLOSE, length=14, scalar=100.0),
     "bbands": lambda d: ta.bbands(d.CLOSE, length=5, lower_std=2.0, upper_std=2.0),
 }
+
+
+def test_every_member_is_covered():
+    assert sorted(DIRECT) == built_indicator_names()
 
 
 @pytest.mark.parametrize("name", list(DIRECT))
