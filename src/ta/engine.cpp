@@ -209,6 +209,7 @@ std::string module_doc(const Indicator& ind) {
 
 std::string function_doc(const Indicator& ind) {
   const Doc& d = ind.doc;
+  const bool doctest = ind.texts == Texts::Doctest;
   std::string out = "\n";
   add_line(out, d.title);
   add_line(out, "");
@@ -223,15 +224,21 @@ std::string function_doc(const Indicator& ind) {
       continue;
     }
     if (name == "inplace") {
-      add_line(out, ":param bool inplace: True이면 복사본을 만들지 않고 입력 데이터프레임에서 직접 읽어 복사 비용을 줄입니다.");
-      add_line(out, "입력 데이터프레임은 어느 경우에도 바뀌지 않고 결과는 새 데이터프레임으로 반환됩니다. 디폴트 False.",
-               "      ");
+      if (doctest) {
+        add_line(out, ":param bool inplace: inplace=True 이면 계산 결과를 입력 데이터프레임에 추가.");
+        add_line(out, "inplace=False 이면 입력 데이터프레임을 복사한 데이터프레임에 계산 결과를 추가. 디폴트는 False.",
+                 "      ");
+      } else {
+        add_line(out, ":param bool inplace: True이면 복사본을 만들지 않고 입력 데이터프레임에서 직접 읽어 복사 비용을 줄입니다.");
+        add_line(out, "입력 데이터프레임은 어느 경우에도 바뀌지 않고 결과는 새 데이터프레임으로 반환됩니다. 디폴트 False.",
+                 "      ");
+      }
       continue;
     }
     std::string line = std::string(":param ") + (p.doc.type ? p.doc.type : p.annotation) + " " + name + ": ";
     const char* desc = p.doc.desc;
     if (name == "columns" && desc == nullptr) desc = "입력 컬럼들의 이름 문자열 리스트.";
-    if (name == "column" && desc == nullptr) desc = "입력 컬럼의 이름 문자열.";
+    if (name == "column" && desc == nullptr) desc = doctest ? "주가 컬럼의 이름 문자열." : "입력 컬럼의 이름 문자열.";
     if (desc != nullptr) line += desc;
     if (p.doc.show_default) {
       if (desc != nullptr) line += " ";
@@ -250,10 +257,16 @@ std::string function_doc(const Indicator& ind) {
   add_line(out, "##### 예제 코드");
   add_line(out, "");
   const Example& e = d.example;
-  add_line(out, ">>> import ordane as od");
-  add_line(out, std::string(">>> df = od.daily_stock(\"") + e.symbol + "\", \"" + e.start + "\", \"" + e.end + "\")");
-  add_line(out, std::string(">>> df2 = od.") + ind.function + (e.call ? e.call : "(df)"));
-  add_line(out, std::string(">>> ") + e.show);
+  if (e.start == nullptr) {
+    add_line(out, ">>> from ordane.data import daily_stock");
+    add_line(out, ">>> from ordane.analysis.stock.ta import *");
+    add_line(out, std::string(">>> df = daily_stock(\"") + e.symbol + "\")");
+  } else {
+    add_line(out, ">>> import ordane as od");
+    add_line(out, std::string(">>> df = od.daily_stock(\"") + e.symbol + "\", \"" + e.start + "\", \"" + e.end + "\")");
+    add_line(out, std::string(">>> df2 = od.") + ind.function + (e.call ? e.call : "(df)"));
+    add_line(out, std::string(">>> ") + e.show);
+  }
   if (e.output != nullptr) {
     std::string_view rest(e.output);
     while (!rest.empty()) {
@@ -293,7 +306,12 @@ void init_module(py::module_ m, const Indicator& ind) {
   } else {
     def.body = [plan](rt::Call& c) { return single_column_body(*plan, c); };
   }
-  mb.def(std::move(def));
+  py::object fn = mb.def(std::move(def));
+  if (ind.texts == Texts::Doctest) {
+    py::dict test;
+    test[py::str(std::string(ind.function) + " (line 11)")] = fn.attr("__doc__");
+    mb.set("__test__", test);
+  }
 }
 
 }  // namespace ordane::ta

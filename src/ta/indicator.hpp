@@ -79,6 +79,9 @@ struct Keyword {
 };
 
 // The example at the end of a documentation text.
+// The example: either the daily price frame of `symbol` from `start` to `end`
+// through the package root, the call and what it shows; or, with `start` null,
+// only the frame of `symbol` loaded after a star import of the indicators.
 struct Example {
   const char* symbol;  // stock code of the daily price frame
   const char* start;
@@ -96,6 +99,12 @@ struct Doc {
   const char* module_doc = nullptr;      // module text before the two line feeds; null: "<name> 지표"
 };
 
+// The two generations of module texts.
+enum class Texts : unsigned char {
+  Trend,    // trend and volatility
+  Doctest,  // later groups: `__test__` holds the documentation text; their own `column` and `inplace` lines
+};
+
 // A row.  Its module is `_<prefix>_<NN>`, NN its place in its category's table.
 // The library function is `ta.<function>`; it receives the input series
 // positionally, then each indicator parameter under its keyword, in parameter
@@ -103,6 +112,7 @@ struct Doc {
 struct Indicator {
   const char* function;  // "adx"
   Form form;
+  Texts texts = Texts::Trend;
   std::vector<Param> params;               // df first, inplace last
   std::vector<Keyword> also = {};
   std::vector<const char*> keyword_order = {};  // parameter names, when the call's order differs

@@ -43,6 +43,9 @@ inline Param passed_as_float(Param p) {
   return p;
 }
 
+// An example that stops after loading the frame, before any call.
+inline Example loaded_only() { return {"005930", nullptr, nullptr, nullptr, nullptr, nullptr}; }
+
 inline const ParamDoc kNoDefault{nullptr, nullptr, false, true};
 inline const ParamDoc kNoPeriod{nullptr, nullptr, true, false};
 

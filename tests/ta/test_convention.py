@@ -20,6 +20,9 @@ from tests.support.indicators import built_indicator_names
 
 HLC = ["HIGH", "LOW", "CLOSE"]
 HL = ["HIGH", "LOW"]
+HLCV = ["HIGH", "LOW", "CLOSE", "VOLUME"]
+HLCVO = HLCV + ["OPEN"]
+CV = ["CLOSE", "VOLUME"]
 
 
 @dataclass
@@ -32,6 +35,7 @@ class Member:
     keywords: list
     typing: list = field(default_factory=list)
     module_doc: str | None = None
+    doctest: bool = False  # the later groups: the module carries `__test__`
 
     @property
     def module(self):
@@ -57,6 +61,20 @@ INPLACE = ("inplace", "bool", False, "truth")
 
 def same(*names):
     return [(n, n) for n in names]
+
+
+def ints(*pairs):
+    return [(n, "int", v, "int") for n, v in pairs]
+
+
+def later(name, form, params, keywords=None):
+    """A volume, momentum or moving-average member: each parameter goes to the
+    library under its own name unless `keywords` says otherwise."""
+    keywords = same(*[p[0] for p in params[1:]]) if keywords is None else keywords
+    return Member(name, form, params + [INPLACE], keywords, doctest=True)
+
+
+OFFSET = ("offset", "int", 0, "int")
 
 
 MEMBERS = [
@@ -136,6 +154,32 @@ MEMBERS = [
            same("length", "scalar")),
     Member("bbands", "single", [COL, ("length", "int", 5, "int"), ("std", "float", 2.0, "float"), INPLACE],
            same("length", "std") + [("lower_std", "std"), ("upper_std", "std")], module_doc="볼린저 밴드 지표"),
+    # kvo passes `long` and `length_sig` also as `slow` and `signal`, the library's names.
+    later("kvo", "multi", [cols(HLCV), *ints(("fast", 34), ("long", 55), ("length_sig", 13))],
+          same("fast", "long", "length_sig") + [("slow", "long"), ("signal", "length_sig")]),
+    later("pvi", "multi", [cols(CV), *ints(("length", 13), ("initial", 1000))]),
+    later("nvi", "multi", [cols(CV), *ints(("length", 13), ("initial", 1000))]),
+    later("mfi", "multi", [cols(HLCV), *ints(("length", 14), ("drift", 1))]),
+    later("adosc", "multi", [cols(HLCVO), *ints(("fast", 12), ("slow", 26))]),
+    later("eom", "multi", [cols(HLCV), *ints(("length", 14), ("divisor", 100000000))]),
+    later("efi", "multi", [cols(CV), *ints(("length", 13), ("drift", 1))]),
+    later("vp", "multi", [cols(CV), *ints(("width", 10))]),
+    later("ad", "multi", [cols(HLCVO)]),
+    later("obv", "multi", [cols(CV)]),
+    later("pvol", "multi", [cols(CV)]),
+    later("pvr", "multi", [cols(CV)]),
+    later("pvt", "multi", [cols(CV)]),
+    later("stoch", "multi", [cols(HLC), *ints(("k", 14), ("d", 3), ("smooth_k", 3))]),
+    later("cci", "multi", [cols(HLC), ("length", "int", 14, "int"), ("c", "float", 0.015, "float")]),
+    later("macd", "single", [COL, *ints(("fast", 12), ("slow", 26), ("signal", 9))]),
+    later("cti", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("pwma", "multi", [cols(["CLOSE"]), ("asc", "bool", True, "untested"), OFFSET]),
+    later("vwap", "multi", [cols(HLCV), OFFSET]),
+    later("mcgd", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("ema", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("alma", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("rma", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("vwma", "multi", [cols(CV), OFFSET]),
 ]
 
 BY_NAME = {m.name: m for m in MEMBERS}
@@ -201,6 +245,12 @@ def test_module_namespace_and_attributes(m):
         assert getattr(mod, t) is getattr(importlib.import_module("typing"), t)
 
     f = m.function
+    if m.doctest:
+        assert keys.index("__test__") > keys.index(m.name)
+        assert mod.__test__ == {f"{m.name} (line 11)": f.__doc__}
+        assert type(mod.__test__) is dict
+    else:
+        assert "__test__" not in keys
     assert (f.__name__, f.__qualname__, f.__module__) == (m.name, m.name, m.module)
     assert f.__kwdefaults__ is None
     defaults = f.__defaults__
@@ -318,6 +368,16 @@ REJECTED = [
     ("bbands", "column", ["CLOSE"], "str", "list"),
     ("hwc", "scaler", 1, "float", "int"),
     ("hwc", "nc", np.float64(0.1), "float", "numpy.float64"),
+    ("kvo", "columns", ("HIGH", "LOW", "CLOSE", "VOLUME"), "list", "tuple"),
+    ("kvo", "length_sig", 13.0, "int", "float"),
+    ("eom", "divisor", 1e8, "int", "float"),
+    ("pvi", "initial", 1000.0, "int", "float"),
+    ("adosc", "slow", None, "int", "NoneType"),
+    ("vp", "width", np.int64(10), "int", "numpy.int64"),
+    ("stoch", "k", True, "int", "bool"),
+    ("macd", "column", None, "str", "NoneType"),
+    ("ema", "offset", True, "int", "bool"),
+    ("vwma", "offset", 1.0, "int", "float"),
 ]
 
 
@@ -360,7 +420,7 @@ def test_psar_converts_in_parameter_order(kwargs, first, prices, record):
 @pytest.mark.parametrize("value", [0, None, "", "lin", 1, [], "exp"])
 def test_untested_flags_pass_through(value, prices, record):
     for name, params in [("decreasing", ["strict", "asint"]), ("increasing", ["strict", "asint"]),
-                         ("dpo", ["centered"]), ("decay", ["mode"])]:
+                         ("dpo", ["centered"]), ("decay", ["mode"]), ("pwma", ["asc"])]:
         m = BY_NAME[name]
         rec = record(m)
         for p in params:
@@ -368,7 +428,34 @@ def test_untested_flags_pass_through(value, prices, record):
             assert rec.calls[-1][1][p] is value
 
 
+@pytest.mark.parametrize("value,expected", [(1, 1.0), (True, 1.0), (np.float64(0.02), 0.02), (0.015, 0.015)])
+def test_cci_converts_c_while_binding(value, expected, prices, record):
+    rec = record(BY_NAME["cci"])
+    BY_NAME["cci"].function(prices, c=value)
+    c = rec.calls[-1][1]["c"]
+    assert type(c) is float and c == expected
+
+
+def test_cci_refuses_text_c_before_the_type_tests(prices, record):
+    rec = record(BY_NAME["cci"])
+    with pytest.raises(TypeError) as e:
+        BY_NAME["cci"].function(prices, columns=None, length=None, c="0.015")
+    assert "str" in str(e.value) and not str(e.value).startswith("Argument")
+    assert rec.calls == []
+
+
 # ---- binding messages ---------------------------------------------------------------
+
+
+# Parameters these functions do not take (the library's own settings stay out of reach).
+@pytest.mark.parametrize("name,keyword", [("ema", "length"), ("alma", "length"), ("vwap", "length"), ("obv", "length"),
+                                          ("ad", "fast"), ("vp", "length"), ("pvi", "drift"), ("efi", "initial")])
+def test_unknown_keywords(name, keyword, prices, record):
+    rec = record(BY_NAME[name])
+    with pytest.raises(TypeError) as e:
+        BY_NAME[name].function(prices, **{keyword: 5})
+    assert str(e.value) == f"{name}() got an unexpected keyword argument '{keyword}'"
+    assert rec.calls == []
 
 
 @pytest.mark.parametrize("call,message", [
@@ -476,7 +563,7 @@ def test_multi_column_selects_before_library_lookup(prices, monkeypatch):
         m.function(prices)
 
 
-@pytest.mark.parametrize("name", ["ui", "decay"])
+@pytest.mark.parametrize("name", ["ui", "decay", "macd"])
 def test_single_column_looks_up_library_before_column(name, prices, monkeypatch):
     m = BY_NAME[name]
     monkeypatch.setattr(m.mod, "ta", types.SimpleNamespace())
