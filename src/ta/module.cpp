@@ -6,4 +6,4 @@
 #error "ORDANE_TA_MODULE must name the indicator module"
 #endif
 
-PYBIND11_MODULE(ORDANE_TA_MODULE, m) { ordane::ta::init_module(m, ordane::ta::module_row()); }
+ORDANE_MODULE(ORDANE_TA_MODULE, m) { ordane::ta::init_module(m, ordane::ta::module_row()); }
