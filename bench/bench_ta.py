@@ -1,9 +1,9 @@
-"""The 27 trend and volatility indicators against the direct library call.
+"""The indicators of the convention's two joining forms against the direct library call.
 
 Each member's default call on a 2,500-row daily price frame is timed against
 what it stands for: copy the frame, call pandas_ta with the same series and
 keywords, concatenate along the columns. The median ratio is the convention's
-overhead (target: at most 1.05).
+overhead (target: at most 1.05); the worst member is named too.
 """
 
 import statistics
@@ -72,16 +72,42 @@ DIRECT = {
     "true_range": lambda d: ta.true_range(d["HIGH"], d["LOW"], d["CLOSE"], drift=1),
     "ui": lambda d: ta.ui(d["CLOSE"], length=14, scalar=100.0),
     "bbands": lambda d: ta.bbands(d["CLOSE"], length=5, std=2.0, lower_std=2.0, upper_std=2.0),
+    "kvo": lambda d: ta.kvo(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], fast=34, long=55, length_sig=13, slow=55,
+                            signal=13),
+    "pvi": lambda d: ta.pvi(d["CLOSE"], d["VOLUME"], length=13, initial=1000),
+    "nvi": lambda d: ta.nvi(d["CLOSE"], d["VOLUME"], length=13, initial=1000),
+    "mfi": lambda d: ta.mfi(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], length=14, drift=1),
+    "adosc": lambda d: ta.adosc(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], d["OPEN"], fast=12, slow=26),
+    "eom": lambda d: ta.eom(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], length=14, divisor=100000000),
+    "efi": lambda d: ta.efi(d["CLOSE"], d["VOLUME"], length=13, drift=1),
+    "vp": lambda d: ta.vp(d["CLOSE"], d["VOLUME"], width=10),
+    "ad": lambda d: ta.ad(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], d["OPEN"]),
+    "obv": lambda d: ta.obv(d["CLOSE"], d["VOLUME"]),
+    "pvol": lambda d: ta.pvol(d["CLOSE"], d["VOLUME"]),
+    "pvr": lambda d: ta.pvr(d["CLOSE"], d["VOLUME"]),
+    "pvt": lambda d: ta.pvt(d["CLOSE"], d["VOLUME"]),
+    "stoch": lambda d: ta.stoch(d["HIGH"], d["LOW"], d["CLOSE"], k=14, d=3, smooth_k=3),
+    "cci": lambda d: ta.cci(d["HIGH"], d["LOW"], d["CLOSE"], length=14, c=0.015),
+    "macd": lambda d: ta.macd(d["CLOSE"], fast=12, slow=26, signal=9),
+    "cti": lambda d: ta.cti(d["CLOSE"], offset=0),
+    "pwma": lambda d: ta.pwma(d["CLOSE"], asc=True, offset=0),
+    "vwap": lambda d: ta.vwap(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], offset=0),
+    "mcgd": lambda d: ta.mcgd(d["CLOSE"], offset=0),
+    "ema": lambda d: ta.ema(d["CLOSE"], offset=0),
+    "alma": lambda d: ta.alma(d["CLOSE"], offset=0),
+    "rma": lambda d: ta.rma(d["CLOSE"], offset=0),
+    "vwma": lambda d: ta.vwma(d["CLOSE"], d["VOLUME"], offset=0),
 }
 
 
 def main():
-    df = daily_frame(ROWS)
-    ratios = []
+    daily = daily_frame(ROWS)
+    ratios = {}
     for name, direct in DIRECT.items():
         ours = getattr(od, name)
+        df = daily.set_index("DATE") if name == "vwap" else daily  # the library's vwap needs dates as the index
 
-        def plain(direct=direct):
+        def plain(direct=direct, df=df):
             work = df.copy()
             return pd.concat([work, direct(work)], axis=1)
 
@@ -92,8 +118,10 @@ def main():
         for _ in range(5):
             t_ours.append(best_of(lambda: ours(df), repeat=3, number=3))
             t_plain.append(best_of(plain, repeat=3, number=3))
-        ratios.append(report(f"{name} ({ROWS} rows)", statistics.median(t_ours), statistics.median(t_plain)))
-    print(f"median overhead ratio over {len(ratios)} indicators: {statistics.median(ratios):.3f} (target <= 1.05)")
+        ratios[name] = report(f"{name} ({ROWS} rows)", statistics.median(t_ours), statistics.median(t_plain))
+    worst = max(ratios, key=ratios.get)
+    print(f"median overhead ratio over {len(ratios)} indicators: {statistics.median(ratios.values()):.3f} "
+          f"(target <= 1.05); worst: {worst} {ratios[worst]:.3f}")
 
 
 if __name__ == "__main__":

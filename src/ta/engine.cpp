@@ -3,6 +3,7 @@
 #include "engine.hpp"
 
 #include <memory>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 
@@ -157,18 +158,39 @@ size_t param_index(const Indicator& ind, const char* name) {
   throw std::logic_error(std::string("indicator ") + ind.function + ": no parameter " + name);
 }
 
+bool is_indicator_parameter(const Param& p) {
+  const std::string_view name = p.name;
+  return name != "df" && name != "columns" && name != "column" && name != "inplace";
+}
+
 std::shared_ptr<const Plan> make_plan(const Indicator& ind) {
   auto p = std::make_shared<Plan>();
   p->form = ind.form;
-  p->library = py::str(ind.library);
+  p->library = py::str(ind.function);
   p->inplace = param_index(ind, "inplace");
-  py::tuple names(ind.keywords.size());
-  for (size_t k = 0; k < ind.keywords.size(); ++k) {
-    p->kw_param.push_back(param_index(ind, ind.keywords[k].param));
-    p->kw_pass.push_back(ind.keywords[k].pass);
-    names[k] = py::reinterpret_steal<py::str>(PyUnicode_InternFromString(ind.keywords[k].keyword));
+  std::vector<const char*> names;
+  auto add = [&](const char* keyword, size_t param, Pass pass) {
+    names.push_back(keyword);
+    p->kw_param.push_back(param);
+    p->kw_pass.push_back(pass);
+  };
+  auto add_param = [&](size_t i) {
+    const Param& prm = ind.params[i];
+    add(prm.keyword ? prm.keyword : prm.name, i, prm.pass);
+  };
+  if (ind.keyword_order.empty()) {
+    for (size_t i = 0; i < ind.params.size(); ++i) {
+      if (is_indicator_parameter(ind.params[i])) add_param(i);
+    }
+  } else {
+    for (const char* name : ind.keyword_order) add_param(param_index(ind, name));
   }
-  p->kwnames = std::move(names);
+  for (const Keyword& k : ind.also) add(k.keyword, param_index(ind, k.param), Pass::AsBound);
+  py::tuple kwnames(names.size());
+  for (size_t k = 0; k < names.size(); ++k) {
+    kwnames[k] = py::reinterpret_steal<py::str>(PyUnicode_InternFromString(names[k]));
+  }
+  p->kwnames = std::move(kwnames);
   return p;
 }
 
@@ -181,6 +203,7 @@ std::string module_doc(const Indicator& ind) {
 
 std::string function_doc(const Indicator& ind) {
   const Doc& d = ind.doc;
+  const bool doctest = ind.texts == Texts::Doctest;
   std::string out = "\n";
   add_line(out, d.title);
   add_line(out, "");
@@ -195,15 +218,21 @@ std::string function_doc(const Indicator& ind) {
       continue;
     }
     if (name == "inplace") {
-      add_line(out, ":param bool inplace: True이면 복사본을 만들지 않고 입력 데이터프레임에서 직접 읽어 복사 비용을 줄입니다.");
-      add_line(out, "입력 데이터프레임은 어느 경우에도 바뀌지 않고 결과는 새 데이터프레임으로 반환됩니다. 디폴트 False.",
-               "      ");
+      if (doctest) {
+        add_line(out, ":param bool inplace: inplace=True 이면 계산 결과를 입력 데이터프레임에 추가.");
+        add_line(out, "inplace=False 이면 입력 데이터프레임을 복사한 데이터프레임에 계산 결과를 추가. 디폴트는 False.",
+                 "      ");
+      } else {
+        add_line(out, ":param bool inplace: True이면 복사본을 만들지 않고 입력 데이터프레임에서 직접 읽어 복사 비용을 줄입니다.");
+        add_line(out, "입력 데이터프레임은 어느 경우에도 바뀌지 않고 결과는 새 데이터프레임으로 반환됩니다. 디폴트 False.",
+                 "      ");
+      }
       continue;
     }
     std::string line = std::string(":param ") + (p.doc.type ? p.doc.type : p.annotation) + " " + name + ": ";
     const char* desc = p.doc.desc;
     if (name == "columns" && desc == nullptr) desc = "입력 컬럼들의 이름 문자열 리스트.";
-    if (name == "column" && desc == nullptr) desc = "입력 컬럼의 이름 문자열.";
+    if (name == "column" && desc == nullptr) desc = doctest ? "주가 컬럼의 이름 문자열." : "입력 컬럼의 이름 문자열.";
     if (desc != nullptr) line += desc;
     if (p.doc.show_default) {
       if (desc != nullptr) line += " ";
@@ -222,10 +251,16 @@ std::string function_doc(const Indicator& ind) {
   add_line(out, "##### 예제 코드");
   add_line(out, "");
   const Example& e = d.example;
-  add_line(out, ">>> import ordane as od");
-  add_line(out, std::string(">>> df = od.daily_stock(\"") + e.symbol + "\", \"" + e.start + "\", \"" + e.end + "\")");
-  add_line(out, std::string(">>> df2 = od.") + ind.function + (e.call ? e.call : "(df)"));
-  add_line(out, std::string(">>> ") + e.show);
+  if (e.start == nullptr) {
+    add_line(out, ">>> from ordane.data import daily_stock");
+    add_line(out, ">>> from ordane.analysis.stock.ta import *");
+    add_line(out, std::string(">>> df = daily_stock(\"") + e.symbol + "\")");
+  } else {
+    add_line(out, ">>> import ordane as od");
+    add_line(out, std::string(">>> df = od.daily_stock(\"") + e.symbol + "\", \"" + e.start + "\", \"" + e.end + "\")");
+    add_line(out, std::string(">>> df2 = od.") + ind.function + (e.call ? e.call : "(df)"));
+    add_line(out, std::string(">>> ") + e.show);
+  }
   if (e.output != nullptr) {
     std::string_view rest(e.output);
     while (!rest.empty()) {
@@ -239,20 +274,7 @@ std::string function_doc(const Indicator& ind) {
   return out;
 }
 
-const Indicator* find_indicator(std::string_view module) {
-  for (auto table : {trend_indicators(), volatility_indicators()}) {
-    for (const Indicator& ind : table) {
-      if (module == ind.module) return &ind;
-    }
-  }
-  return nullptr;
-}
-
-void init_module(py::module_ m, const char* module) {
-  const Indicator* found = find_indicator(module);
-  if (found == nullptr) throw std::logic_error(std::string("no indicator row for module ") + module);
-  const Indicator& ind = *found;
-
+void init_module(py::module_ m, const Indicator& ind) {
   rt::ModuleBuilder mb(m);
   mb.set_doc(module_doc(ind));
   mb.set_all({ind.function});
@@ -278,7 +300,12 @@ void init_module(py::module_ m, const char* module) {
   } else {
     def.body = [plan](rt::Call& c) { return single_column_body(*plan, c); };
   }
-  mb.def(std::move(def));
+  py::object fn = mb.def(std::move(def));
+  if (ind.texts == Texts::Doctest) {
+    py::dict test;
+    test[py::str(std::string(ind.function) + " (line 11)")] = fn.attr("__doc__");
+    mb.set("__test__", test);
+  }
 }
 
 }  // namespace ordane::ta

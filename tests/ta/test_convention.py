@@ -15,13 +15,18 @@ import pandas as pd
 import pytest
 from tests.support.calls import vectorcall
 
+import ordane as od
+from tests.support.indicators import built_indicator_names
+
 HLC = ["HIGH", "LOW", "CLOSE"]
 HL = ["HIGH", "LOW"]
+HLCV = ["HIGH", "LOW", "CLOSE", "VOLUME"]
+HLCVO = HLCV + ["OPEN"]
+CV = ["CLOSE", "VOLUME"]
 
 
 @dataclass
 class Member:
-    module: str  # full module name
     name: str
     form: str  # "multi" or "single"
     # (name, annotation, default, rule) after df; rule: list str int float optfloat untested truth
@@ -30,6 +35,12 @@ class Member:
     keywords: list
     typing: list = field(default_factory=list)
     module_doc: str | None = None
+    doctest: bool = False  # the later groups: the module carries `__test__`
+
+    @property
+    def module(self):
+        # the root's list is checked against the built modules in tests/test_package.py
+        return od._EXPORTS[self.name]
 
     @property
     def function(self):
@@ -38,14 +49,6 @@ class Member:
     @property
     def mod(self):
         return importlib.import_module(self.module)
-
-
-def trend(n, name, form, params, keywords, **kw):
-    return Member(f"ordane.analysis.stock.ta.trend._trend_{n:02d}", name, form, params, keywords, **kw)
-
-
-def vol(n, name, form, params, keywords, **kw):
-    return Member(f"ordane.analysis.stock.ta.volatility._volatility_{n:02d}", name, form, params, keywords, **kw)
 
 
 def cols(default):
@@ -60,87 +63,131 @@ def same(*names):
     return [(n, n) for n in names]
 
 
+def ints(*pairs):
+    return [(n, "int", v, "int") for n, v in pairs]
+
+
+def later(name, form, params, keywords=None):
+    """A volume, momentum or moving-average member: each parameter goes to the
+    library under its own name unless `keywords` says otherwise."""
+    keywords = same(*[p[0] for p in params[1:]]) if keywords is None else keywords
+    return Member(name, form, params + [INPLACE], keywords, doctest=True)
+
+
+OFFSET = ("offset", "int", 0, "int")
+
+
 MEMBERS = [
-    trend(1, "adx", "multi",
-          [cols(HLC), ("length", "int", 14, "int"), ("lensig", "int", 14, "int"), ("scalar", "float", 100.0, "float"),
-           ("drift", "int", 1, "int"), INPLACE],
-          same("length", "lensig", "scalar", "drift") + [("signal_length", "lensig")]),
-    trend(2, "cksp", "multi",
-          [cols(HLC), ("p", "int", 10, "int"), ("x", "float", 1.0, "float"), ("q", "int", 9, "int"), INPLACE],
-          same("p", "x") + [("q", "q", "float")]),
-    trend(3, "psar", "multi",
-          [cols(HLC), ("af0", "float", 0.0, "float"), ("af", "float", 0.0, "float"),
-           ("max_af", "float", 0.0, "float"), INPLACE],
-          same("af0", "af", "max_af")),
-    trend(4, "chop", "multi",
-          [cols(HLC), ("atr_length", "int", 14, "int"), ("drift", "int", 1, "int"),
-           ("scalar", "float", 100.0, "float"), INPLACE],
-          same("atr_length", "scalar", "drift")),
-    trend(5, "aroon", "multi",
-          [cols(HL), ("length", "int", 10, "int"), ("scalar", "int", 100, "int"), INPLACE],
-          same("length", "scalar")),
-    trend(6, "vortex", "multi",
-          [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
-          same("length", "drift")),
-    trend(7, "amat", "single",
-          [COL, ("fast", "int", 8, "int"), ("slow", "int", 21, "int"), ("lookback", "int", 2, "int"), INPLACE],
-          same("fast", "slow", "lookback")),
-    trend(8, "ttm_trend", "multi", [cols(HLC), ("length", "int", 6, "int"), INPLACE], same("length")),
-    trend(9, "decreasing", "single",
-          [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
-           ("asint", "bool", True, "untested"), INPLACE],
-          same("length", "strict", "asint")),
-    trend(10, "increasing", "single",
-          [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
-           ("asint", "bool", True, "untested"), INPLACE],
-          same("length", "strict", "asint")),
-    trend(11, "decay", "single",
-          [COL, ("length", "int", 5, "int"), ("mode", "Literal['exp', 'lin']", "lin", "untested"), INPLACE],
-          same("length", "mode"), typing=["Literal"]),
-    trend(12, "dpo", "single",
-          [COL, ("length", "int", 20, "int"), ("centered", "bool", True, "untested"), INPLACE],
-          same("length", "centered")),
-    trend(13, "vhf", "single", [COL, ("length", "int", 28, "int"), INPLACE], same("length")),
-    vol(1, "thermo", "multi",
-        [cols(HL), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), ("long", "float", 2.0, "float"),
-         ("short", "float", 0.5, "float"), INPLACE],
-        same("length", "drift", "long", "short")),
-    vol(2, "hwc", "single",
-        [COL] + [(n, "Optional[float]", None, "optfloat") for n in ("na", "nb", "nc", "nd", "scaler")] + [INPLACE],
-        same("na", "nb", "nc", "nd") + [("scalar", "scaler")], typing=["Optional"]),
-    vol(3, "accbands", "multi",
-        [cols(HLC), ("length", "int", 10, "int"), ("c", "int", 4, "int"), ("drift", "int", 1, "int"), INPLACE],
-        same("length", "c", "drift")),
-    vol(4, "donchian", "multi",
-        [cols(HL), ("lower_length", "int", 20, "int"), ("upper_length", "int", 20, "int"),
-         ("offset", "int", 0, "int"), INPLACE],
-        same("lower_length", "upper_length", "offset")),
-    vol(5, "kc", "multi", [cols(HLC), ("length", "int", 20, "int"), ("scalar", "float", 2.0, "float"), INPLACE],
-        same("length", "scalar")),
+    Member("adx", "multi",
+           [cols(HLC), ("length", "int", 14, "int"), ("lensig", "int", 14, "int"), ("scalar", "float", 100.0, "float"),
+            ("drift", "int", 1, "int"), INPLACE],
+           same("length", "lensig", "scalar", "drift") + [("signal_length", "lensig")]),
+    Member("cksp", "multi",
+           [cols(HLC), ("p", "int", 10, "int"), ("x", "float", 1.0, "float"), ("q", "int", 9, "int"), INPLACE],
+           same("p", "x") + [("q", "q", "float")]),
+    Member("psar", "multi",
+           [cols(HLC), ("af0", "float", 0.0, "float"), ("af", "float", 0.0, "float"),
+            ("max_af", "float", 0.0, "float"), INPLACE],
+           same("af0", "af", "max_af")),
+    Member("chop", "multi",
+           [cols(HLC), ("atr_length", "int", 14, "int"), ("drift", "int", 1, "int"),
+            ("scalar", "float", 100.0, "float"), INPLACE],
+           same("atr_length", "scalar", "drift")),
+    Member("aroon", "multi",
+           [cols(HL), ("length", "int", 10, "int"), ("scalar", "int", 100, "int"), INPLACE],
+           same("length", "scalar")),
+    Member("vortex", "multi",
+           [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "drift")),
+    Member("amat", "single",
+           [COL, ("fast", "int", 8, "int"), ("slow", "int", 21, "int"), ("lookback", "int", 2, "int"), INPLACE],
+           same("fast", "slow", "lookback")),
+    Member("ttm_trend", "multi", [cols(HLC), ("length", "int", 6, "int"), INPLACE], same("length")),
+    Member("decreasing", "single",
+           [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
+            ("asint", "bool", True, "untested"), INPLACE],
+           same("length", "strict", "asint")),
+    Member("increasing", "single",
+           [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
+            ("asint", "bool", True, "untested"), INPLACE],
+           same("length", "strict", "asint")),
+    Member("decay", "single",
+           [COL, ("length", "int", 5, "int"), ("mode", "Literal['exp', 'lin']", "lin", "untested"), INPLACE],
+           same("length", "mode"), typing=["Literal"]),
+    Member("dpo", "single",
+           [COL, ("length", "int", 20, "int"), ("centered", "bool", True, "untested"), INPLACE],
+           same("length", "centered")),
+    Member("vhf", "single", [COL, ("length", "int", 28, "int"), INPLACE], same("length")),
+    Member("thermo", "multi",
+           [cols(HL), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), ("long", "float", 2.0, "float"),
+            ("short", "float", 0.5, "float"), INPLACE],
+           same("length", "drift", "long", "short")),
+    Member("hwc", "single",
+           [COL] + [(n, "Optional[float]", None, "optfloat") for n in ("na", "nb", "nc", "nd", "scaler")] + [INPLACE],
+           same("na", "nb", "nc", "nd") + [("scalar", "scaler")], typing=["Optional"]),
+    Member("accbands", "multi",
+           [cols(HLC), ("length", "int", 10, "int"), ("c", "int", 4, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "c", "drift")),
+    Member("donchian", "multi",
+           [cols(HL), ("lower_length", "int", 20, "int"), ("upper_length", "int", 20, "int"),
+            ("offset", "int", 0, "int"), INPLACE],
+           same("lower_length", "upper_length", "offset")),
+    Member("kc", "multi", [cols(HLC), ("length", "int", 20, "int"), ("scalar", "float", 2.0, "float"), INPLACE],
+           same("length", "scalar")),
     # CLOSE first: the library reads its first input as the close.
-    vol(6, "rvi", "multi",
-        [cols(["CLOSE", "HIGH", "LOW"]), ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
-        same("length", "scalar")),
-    vol(7, "aberration", "multi",
-        [cols(HLC), ("length", "int", 5, "int"), ("atr_length", "int", 15, "int"), INPLACE],
-        same("length", "atr_length")),
-    vol(8, "massi", "multi", [cols(HL), ("fast", "int", 9, "int"), ("slow", "int", 25, "int"), INPLACE],
-        same("fast", "slow")),
-    vol(9, "atr", "multi", [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
-        same("length", "drift")),
-    vol(10, "natr", "multi", [cols(HLC), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), INPLACE],
-        same("length", "drift")),
-    vol(11, "pdist", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), ("drift", "int", 1, "int"), INPLACE],
-        same("drift")),
-    vol(12, "true_range", "multi", [cols(HLC), ("drift", "int", 1, "int"), INPLACE], same("drift")),
-    vol(13, "ui", "single", [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
-        same("length", "scalar")),
-    vol(14, "bbands", "single", [COL, ("length", "int", 5, "int"), ("std", "float", 2.0, "float"), INPLACE],
-        same("length", "std") + [("lower_std", "std"), ("upper_std", "std")], module_doc="볼린저 밴드 지표"),
+    Member("rvi", "multi",
+           [cols(["CLOSE", "HIGH", "LOW"]), ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
+           same("length", "scalar")),
+    Member("aberration", "multi",
+           [cols(HLC), ("length", "int", 5, "int"), ("atr_length", "int", 15, "int"), INPLACE],
+           same("length", "atr_length")),
+    Member("massi", "multi", [cols(HL), ("fast", "int", 9, "int"), ("slow", "int", 25, "int"), INPLACE],
+           same("fast", "slow")),
+    Member("atr", "multi", [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "drift")),
+    Member("natr", "multi", [cols(HLC), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "drift")),
+    Member("pdist", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), ("drift", "int", 1, "int"), INPLACE],
+           same("drift")),
+    Member("true_range", "multi", [cols(HLC), ("drift", "int", 1, "int"), INPLACE], same("drift")),
+    Member("ui", "single", [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
+           same("length", "scalar")),
+    Member("bbands", "single", [COL, ("length", "int", 5, "int"), ("std", "float", 2.0, "float"), INPLACE],
+           same("length", "std") + [("lower_std", "std"), ("upper_std", "std")], module_doc="볼린저 밴드 지표"),
+    # kvo passes `long` and `length_sig` also as `slow` and `signal`, the library's names.
+    later("kvo", "multi", [cols(HLCV), *ints(("fast", 34), ("long", 55), ("length_sig", 13))],
+          same("fast", "long", "length_sig") + [("slow", "long"), ("signal", "length_sig")]),
+    later("pvi", "multi", [cols(CV), *ints(("length", 13), ("initial", 1000))]),
+    later("nvi", "multi", [cols(CV), *ints(("length", 13), ("initial", 1000))]),
+    later("mfi", "multi", [cols(HLCV), *ints(("length", 14), ("drift", 1))]),
+    later("adosc", "multi", [cols(HLCVO), *ints(("fast", 12), ("slow", 26))]),
+    later("eom", "multi", [cols(HLCV), *ints(("length", 14), ("divisor", 100000000))]),
+    later("efi", "multi", [cols(CV), *ints(("length", 13), ("drift", 1))]),
+    later("vp", "multi", [cols(CV), *ints(("width", 10))]),
+    later("ad", "multi", [cols(HLCVO)]),
+    later("obv", "multi", [cols(CV)]),
+    later("pvol", "multi", [cols(CV)]),
+    later("pvr", "multi", [cols(CV)]),
+    later("pvt", "multi", [cols(CV)]),
+    later("stoch", "multi", [cols(HLC), *ints(("k", 14), ("d", 3), ("smooth_k", 3))]),
+    later("cci", "multi", [cols(HLC), ("length", "int", 14, "int"), ("c", "float", 0.015, "float")]),
+    later("macd", "single", [COL, *ints(("fast", 12), ("slow", 26), ("signal", 9))]),
+    later("cti", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("pwma", "multi", [cols(["CLOSE"]), ("asc", "bool", True, "untested"), OFFSET]),
+    later("vwap", "multi", [cols(HLCV), OFFSET]),
+    later("mcgd", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("ema", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("alma", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("rma", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("vwma", "multi", [cols(CV), OFFSET]),
 ]
 
 BY_NAME = {m.name: m for m in MEMBERS}
 ids = [m.name for m in MEMBERS]
+
+
+def test_every_member_is_covered():
+    assert sorted(BY_NAME) == built_indicator_names()
 
 
 class Recorder:
@@ -198,6 +245,12 @@ def test_module_namespace_and_attributes(m):
         assert getattr(mod, t) is getattr(importlib.import_module("typing"), t)
 
     f = m.function
+    if m.doctest:
+        assert keys.index("__test__") > keys.index(m.name)
+        assert mod.__test__ == {f"{m.name} (line 11)": f.__doc__}
+        assert type(mod.__test__) is dict
+    else:
+        assert "__test__" not in keys
     assert (f.__name__, f.__qualname__, f.__module__) == (m.name, m.name, m.module)
     assert f.__kwdefaults__ is None
     defaults = f.__defaults__
@@ -315,6 +368,16 @@ REJECTED = [
     ("bbands", "column", ["CLOSE"], "str", "list"),
     ("hwc", "scaler", 1, "float", "int"),
     ("hwc", "nc", np.float64(0.1), "float", "numpy.float64"),
+    ("kvo", "columns", ("HIGH", "LOW", "CLOSE", "VOLUME"), "list", "tuple"),
+    ("kvo", "length_sig", 13.0, "int", "float"),
+    ("eom", "divisor", 1e8, "int", "float"),
+    ("pvi", "initial", 1000.0, "int", "float"),
+    ("adosc", "slow", None, "int", "NoneType"),
+    ("vp", "width", np.int64(10), "int", "numpy.int64"),
+    ("stoch", "k", True, "int", "bool"),
+    ("macd", "column", None, "str", "NoneType"),
+    ("ema", "offset", True, "int", "bool"),
+    ("vwma", "offset", 1.0, "int", "float"),
 ]
 
 
@@ -357,7 +420,7 @@ def test_psar_converts_in_parameter_order(kwargs, first, prices, record):
 @pytest.mark.parametrize("value", [0, None, "", "lin", 1, [], "exp"])
 def test_untested_flags_pass_through(value, prices, record):
     for name, params in [("decreasing", ["strict", "asint"]), ("increasing", ["strict", "asint"]),
-                         ("dpo", ["centered"]), ("decay", ["mode"])]:
+                         ("dpo", ["centered"]), ("decay", ["mode"]), ("pwma", ["asc"])]:
         m = BY_NAME[name]
         rec = record(m)
         for p in params:
@@ -365,7 +428,34 @@ def test_untested_flags_pass_through(value, prices, record):
             assert rec.calls[-1][1][p] is value
 
 
+@pytest.mark.parametrize("value,expected", [(1, 1.0), (True, 1.0), (np.float64(0.02), 0.02), (0.015, 0.015)])
+def test_cci_converts_c_while_binding(value, expected, prices, record):
+    rec = record(BY_NAME["cci"])
+    BY_NAME["cci"].function(prices, c=value)
+    c = rec.calls[-1][1]["c"]
+    assert type(c) is float and c == expected
+
+
+def test_cci_refuses_text_c_before_the_type_tests(prices, record):
+    rec = record(BY_NAME["cci"])
+    with pytest.raises(TypeError) as e:
+        BY_NAME["cci"].function(prices, columns=None, length=None, c="0.015")
+    assert "str" in str(e.value) and not str(e.value).startswith("Argument")
+    assert rec.calls == []
+
+
 # ---- binding messages ---------------------------------------------------------------
+
+
+# Parameters these functions do not take (the library's own settings stay out of reach).
+@pytest.mark.parametrize("name,keyword", [("ema", "length"), ("alma", "length"), ("vwap", "length"), ("obv", "length"),
+                                          ("ad", "fast"), ("vp", "length"), ("pvi", "drift"), ("efi", "initial")])
+def test_unknown_keywords(name, keyword, prices, record):
+    rec = record(BY_NAME[name])
+    with pytest.raises(TypeError) as e:
+        BY_NAME[name].function(prices, **{keyword: 5})
+    assert str(e.value) == f"{name}() got an unexpected keyword argument '{keyword}'"
+    assert rec.calls == []
 
 
 @pytest.mark.parametrize("call,message", [
@@ -473,7 +563,7 @@ def test_multi_column_selects_before_library_lookup(prices, monkeypatch):
         m.function(prices)
 
 
-@pytest.mark.parametrize("name", ["ui", "decay"])
+@pytest.mark.parametrize("name", ["ui", "decay", "macd"])
 def test_single_column_looks_up_library_before_column(name, prices, monkeypatch):
     m = BY_NAME[name]
     monkeypatch.setattr(m.mod, "ta", types.SimpleNamespace())
