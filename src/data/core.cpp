@@ -1,20 +1,23 @@
 // ordane.data._core_: the one road to the data service (call_api) and the
 // shaping of every reply into a typed frame (format_columns).
 #include "ordane_rt/runtime.hpp"
+#include "reply.hpp"
+#include "transport.hpp"
 
 #include <string>
 #include <vector>
 
 namespace rt = ordane::rt;
 namespace py = pybind11;
+namespace data = ordane::data;
 using rt::Rule;
 using namespace pybind11::literals;
 
 namespace {
 
+// Placeholder of an unconfigured address (the .invalid domain never resolves).
 constexpr const char* kDefaultApiUrl = "https://varnel-api.invalid";
-constexpr long kConnectTimeout = 10;  // seconds
-constexpr long kReadTimeout = 60;     // seconds
+constexpr const char* kApiUrlVar = "ORDANE_API_URL";
 
 const char* const kCallApiDoc = R"(
     VARNEL API 호출 후 결과를 pandas 데이터프레임으로 반환
@@ -41,6 +44,41 @@ const char* const kFormatColumnsDoc = R"(
     :return pd.DataFrame: 컬럼이 정리된 데이터프레임
     )";
 
+// The start-up value of API_URL when ORDANE_API_URL was not set, and our own
+// format_columns: call_api compares with them by identity.
+py::object* g_unconfigured = nullptr;
+py::object* g_format_columns = nullptr;
+
+// API_URL as configured: by ORDANE_API_URL (at import, or later if API_URL was
+// never assigned) or by an assignment. Unconfigured, nothing is sent.
+py::object service_address(rt::Call& c) {
+  py::object base = c.global("API_URL");
+  if (!base.is(*g_unconfigured)) return base;
+  py::object configured = py::module_::import("os").attr("environ").attr("get")(kApiUrlVar, "");
+  if (py::bool_(configured)) return configured;
+  rt::raise(PyExc_RuntimeError,
+            std::string("the service address is not configured: set ") + kApiUrlVar + " (https://host[:port])");
+}
+
+// Credentials travel only over TLS: anything but an https:// address is
+// refused before a byte is sent, naming the configured value.
+void require_https(py::handle base, py::handle full_url) {
+  py::object urlsplit = py::module_::import("urllib.parse").attr("urlsplit");
+  py::object parts = urlsplit(full_url);
+  if (rt::equals(parts.attr("scheme"), py::str("https")) && py::bool_(parts.attr("netloc"))) return;
+  py::object base_scheme = urlsplit(py::str(base)).attr("scheme");
+  py::handle named = rt::equals(base_scheme, py::str("https")) ? full_url : base;
+  py::object errors = py::module_::import("requests.exceptions");
+  py::object type = py::bool_(parts.attr("scheme")) ? errors.attr("InvalidSchema") : errors.attr("MissingSchema");
+  py::object message = py::str("the service address must be an https:// URL ({} or API_URL), got {!r}")
+                           .attr("format")(kApiUrlVar, named);
+  PyErr_SetObject(type.ptr(), message.ptr());
+  throw py::error_already_set();
+}
+
+// The module-level name if it is bound in the namespace now (no NameError).
+py::handle bound(rt::Call& c, const char* name) { return PyDict_GetItemString(c.globals().ptr(), name); }
+
 py::object call_api(rt::Call& c) {
   const py::object& url = c[0];
   const py::object& payload = c[1];
@@ -54,17 +92,34 @@ py::object call_api(rt::Call& c) {
   body["auth_key"] = credentials[1];
   if (PyDict_Update(body.ptr(), payload.ptr()) < 0) rt::throw_pending();
 
-  py::object full_url = c.global("urljoin")(c.global("API_URL"), url);
-  py::object response =
-      c.global("post")(full_url, "data"_a = body, "timeout"_a = py::make_tuple(kConnectTimeout, kReadTimeout));
-  py::object reply = response.attr("json")();
+  py::object base = service_address(c);
+  py::object full_url = c.global("urljoin")(base, url);
+  require_https(base, full_url);
+  data::Reply reply = data::post_form(full_url, body);
+
+  // The native road, when the shaping is our own format_columns without hooks
+  // on the real pandas; it declines anything it would not shape identically.
+  py::handle pd = bound(c, "pd");
+  if (!column_info.is_none() && reply.utf8 && c[5].is_none() && c[6].is_none() && pd &&
+      pd.is(py::module_::import("pandas")) && bound(c, "format_columns").is(*g_format_columns)) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(reply.body.ptr(), &data, &size) < 0) rt::throw_pending();
+    py::object frame = data::shape_reply({data, static_cast<size_t>(size)},
+                                         {.column_info = column_info, .sort_key = c[3], .ascending = c[4], .pd = pd});
+    if (frame) return frame;
+  }
+
+  py::object decoded = data::decode_json(reply);
+  reply = {};  // the response and its body are not needed past decoding
 
   // The status code is not looked at: the reply's `success` decides.
-  py::object success = reply["success"];
+  py::object success = decoded["success"];
   const int served = PyObject_IsTrue(success.ptr());
   if (served < 0) rt::throw_pending();
-  if (served == 0) rt::raise_with_arg(PyExc_Exception, reply.attr("get")("message"));
-  py::object df = c.global("pd").attr("DataFrame")(reply["results"]);
+  if (served == 0) rt::raise_with_arg(PyExc_Exception, decoded.attr("get")("message"));
+  py::object df = c.global("pd").attr("DataFrame")(decoded["results"]);
+  decoded = py::none();
   if (py::bool_(df.attr("empty"))) rt::raise(PyExc_ValueError, "데이터 없음");
   if (column_info.is_none()) return df;
   return c.global("format_columns")(df, "column_info"_a = column_info, "sort_key"_a = c[3], "ascending"_a = c[4],
@@ -203,9 +258,12 @@ PYBIND11_MODULE(_core_, m) {
   // Importing the data side silences warnings process-wide.
   mb.globals()["warnings"].attr("filterwarnings")("ignore");
 
-  // The service's address; ORDANE_API_URL overrides the placeholder, which never resolves.
-  py::object environ = py::module_::import("os").attr("environ");
-  mb.set("API_URL", environ.attr("get")("ORDANE_API_URL", kDefaultApiUrl));
+  // The service's address from ORDANE_API_URL; without it, a placeholder that
+  // call_api recognises as unconfigured.
+  g_unconfigured = new py::object(py::str(kDefaultApiUrl));
+  py::object configured = py::module_::import("os").attr("environ").attr("get")(kApiUrlVar, "");
+  mb.set("API_URL", py::bool_(configured) ? configured : *g_unconfigured);
+  data::init_transport();
 
   mb.def({.name = "call_api",
           .params = {rt::required("url", "str", Rule::ExactStr),
@@ -218,7 +276,7 @@ PYBIND11_MODULE(_core_, m) {
           .returns = "pd.DataFrame",
           .doc = kCallApiDoc,
           .body = call_api});
-  mb.def({.name = "format_columns",
+  g_format_columns = new py::object(mb.def({.name = "format_columns",
           .params = {rt::required("df", "pd.DataFrame"),
                      rt::required("column_info", "List[Tuple[str, str, Any]]", Rule::ExactList),
                      rt::optional("sort_key", "Optional[Union[str, List[str]]]", py::none()),
@@ -227,5 +285,5 @@ PYBIND11_MODULE(_core_, m) {
                      rt::optional("preprocessing_2", "Optional[Callable]", py::none())},
           .returns = "pd.DataFrame",
           .doc = kFormatColumnsDoc,
-          .body = format_columns});
+          .body = format_columns}));
 }
