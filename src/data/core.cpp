@@ -69,7 +69,8 @@ void require_https(py::handle base, py::handle full_url) {
   py::object base_scheme = urlsplit(py::str(base)).attr("scheme");
   py::handle named = rt::equals(base_scheme, py::str("https")) ? full_url : base;
   py::object errors = py::module_::import("requests.exceptions");
-  py::object type = py::bool_(parts.attr("scheme")) ? errors.attr("InvalidSchema") : errors.attr("MissingSchema");
+  const bool has_scheme = py::bool_(urlsplit(py::str(named)).attr("scheme"));
+  py::object type = has_scheme ? errors.attr("InvalidSchema") : errors.attr("MissingSchema");
   py::object message = py::str("the service address must be an https:// URL ({} or API_URL), got {!r}")
                            .attr("format")(kApiUrlVar, named);
   PyErr_SetObject(type.ptr(), message.ptr());

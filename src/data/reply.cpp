@@ -6,6 +6,9 @@
 #include <simdjson.h>
 
 #include <cmath>
+#include <chrono>
+#include <cstdio>
+static double T0(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()*1000;}
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +35,7 @@ struct Entry {
 struct Field {
   Kind kind;
   py::array values;  // int64 (also the codes of Date and DateTime), float64 or object
+  void* data = nullptr;  // values' buffer
   int64_t present = 0;
   int64_t last_row = -1;
   bool saw_int = false, saw_text = false;
@@ -165,7 +169,9 @@ class Reader {
   bool results(od::value value) {
     od::array records;
     size_t n = 0;
+    double tc = T0();
     if (value.get_array().get(records) || records.count_elements().get(n) || n == 0) return false;
+    if (getenv("TDEBUG")) fprintf(stderr, "count %.1f\n", T0()-tc);
     rows_ = n;
     py::module_ np = py::module_::import("numpy");
     for (Field& f : plan_.fields) {
@@ -174,6 +180,7 @@ class Reader {
         case Kind::String: f.values = np.attr("full")(n, py::none(), "dtype"_a = "O"); break;
         default: f.values = np.attr("empty")(n, "dtype"_a = "int64"); break;
       }
+      f.data = f.values.mutable_data();
     }
     int64_t row = 0;
     for (auto item : records) {
@@ -188,7 +195,6 @@ class Reader {
   // Records mostly list their fields in the same order: the name at each
   // position is first compared with the previous record's.
   int slot(std::string_view key, size_t position) {
-    if (position < hints_.size() && hints_[position].first == key) return hints_[position].second;
     auto found = plan_.names.find(std::string(key));
     int index;
     if (found != plan_.names.end()) {
@@ -199,7 +205,9 @@ class Reader {
       plan_.names.emplace(std::string(key), kUnmapped);
     }
     if (position >= hints_.size()) hints_.resize(position + 1);
-    hints_[position] = {std::string(key), index};
+    // Only names without escapes or quotes can be compared raw.
+    const bool plain = key.find_first_of("\\\"") == std::string_view::npos && key.size() < 64;
+    hints_[position] = {plain ? std::string(key) : std::string("\"\""), index};
     return index;
   }
 
@@ -207,10 +215,18 @@ class Reader {
     size_t position = 0;
     for (auto item : record) {
       od::field field;
-      std::string_view key;
-      if (std::move(item).get(field) || field.unescaped_key().get(key)) return false;
+      if (std::move(item).get(field)) return false;
       any_field_ = true;
-      const int index = slot(key, position++);
+      int index;
+      if (position < hints_.size() && field.key().unsafe_is_equal(hints_[position].first)) {
+        // The same plain name as the previous record's at this position.
+        index = hints_[position].second;
+        ++position;
+      } else {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return false;
+        index = slot(key, position++);
+      }
       if (index == -2) return false;
       od::value value = field.value();
       if (index == kUnmapped) {
@@ -227,21 +243,13 @@ class Reader {
   }
 
   bool read(Field& f, od::value& value, int64_t row) {
-    od::json_type type;
-    if (value.type().get(type)) return false;
     switch (f.kind) {
       case Kind::Int64:
-      case Kind::DateTime: {
-        int64_t x;
-        if (value.get_int64().get(x)) return false;
-        static_cast<int64_t*>(f.values.mutable_data())[row] = x;
-        return true;
-      }
+      case Kind::DateTime: return !value.get_int64().get(static_cast<int64_t*>(f.data)[row]);
       case Kind::Float64: {
-        double* out = static_cast<double*>(f.values.mutable_data());
-        if (type == od::json_type::null) return null(value);
+        double* out = static_cast<double*>(f.data);
         od::number_type number;
-        if (type != od::json_type::number || value.get_number_type().get(number)) return false;
+        if (value.get_number_type().get(number)) return null(value);
         if (number == od::number_type::signed_integer) {
           int64_t x;
           if (value.get_int64().get(x)) return false;
@@ -251,16 +259,17 @@ class Reader {
         return number == od::number_type::floating_point_number && !value.get_double().get(out[row]);
       }
       case Kind::String: {
-        if (type == od::json_type::null) return null(value);
         std::string_view s;
-        if (type != od::json_type::string || value.get_string().get(s)) return false;
+        if (value.get_string().get(s)) return null(value);
         PyObject* obj = text(s);
         if (obj == nullptr) return false;
-        PyObject** out = static_cast<PyObject**>(f.values.mutable_data());
+        PyObject** out = static_cast<PyObject**>(f.data);
         Py_XSETREF(out[row], obj);
         return true;
       }
       case Kind::Date: {
+        od::json_type type;
+        if (value.type().get(type)) return false;
         int64_t code;
         if (type == od::json_type::number) {
           if (value.get_int64().get(code)) return false;
@@ -270,7 +279,7 @@ class Reader {
           if (type != od::json_type::string || value.get_string().get(s) || !codes::date_text(s, code)) return false;
           f.saw_text = true;
         }
-        static_cast<int64_t*>(f.values.mutable_data())[row] = code;
+        static_cast<int64_t*>(f.data)[row] = code;
         return true;
       }
       case Kind::Time: return false;
@@ -409,24 +418,29 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
   }
 
   size_t n = 0;
+  double t0 = T0();
   {
     // The parser's buffers and the padded copy of the body live only here.
     simdjson::padded_string json(body.data(), body.size());
+    double ta = T0();
     od::parser parser;
     od::document doc;
     if (parser.iterate(json).get(doc)) return {};
-    // Nothing but whitespace may follow the reply's object.
+    double tb = T0();
+    if (getenv("TDEBUG")) fprintf(stderr, "copy %.1f stage1 %.1f\n", ta-t0, tb-ta);
+    Reader reader(plan);
+    if (!reader.document(doc)) return {};
+    // Nothing but whitespace may follow the reply's object: the document's
+    // extent runs to the next token after it, or to the end.
     std::string_view whole;
     if (doc.raw_json().get(whole)) return {};
     size_t end = body.size();
     while (end > 0 && (body[end - 1] == ' ' || body[end - 1] == '\n' || body[end - 1] == '\r' || body[end - 1] == '\t')) --end;
     if (whole.data() + whole.size() < json.data() + end) return {};
-    doc.rewind();
-    Reader reader(plan);
-    if (!reader.document(doc)) return {};
     n = reader.rows();
   }
 
+  double t1 = T0();
   py::module_ np = py::module_::import("numpy");
   // Columns in list order; the date and time rules by arithmetic.
   std::vector<py::object> columns(plan.entries.size());
@@ -488,6 +502,7 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
       for (auto& column : columns) column = column.attr("take")(order);
     }
   }
+  double t2 = T0();
   py::dict data;
   for (size_t i = 0; i < plan.entries.size(); ++i) {
     py::object column = columns[i];
@@ -498,6 +513,7 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
   if (key_entry >= 0 && !native_sort) {
     frame = frame.attr("sort_values")(request.sort_key, "ascending"_a = request.ascending).attr("reset_index")("drop"_a = true);
   }
+  if (getenv("TDEBUG")) fprintf(stderr, "parse %.1f cols %.1f frame %.1f\n", t1-t0, t2-t1, T0()-t2);
   return frame;
 }
 

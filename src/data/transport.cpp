@@ -73,19 +73,20 @@ struct Closer {
   }
 };
 
-double deadline_seconds() {
-  py::object value = py::module_::import("os").attr("environ").attr("get")(kDeadlineVar);
-  if (value.is_none()) return kDefaultDeadline;
-  double seconds = NAN;
+// A positive number from the environment, or `fallback` when the variable is unset.
+double positive_setting(const char* name, double fallback, const char* unit) {
+  py::object value = py::module_::import("os").attr("environ").attr("get")(name);
+  if (value.is_none()) return fallback;
+  double number = NAN;
   try {
-    seconds = py::float_(value).cast<double>();
+    number = py::float_(value).cast<double>();
   } catch (py::error_already_set&) {
   }
-  if (!(seconds > 0) || !std::isfinite(seconds)) {
-    rt::raise_with_arg(PyExc_ValueError, py::str("{} must be a positive number of seconds, got {!r}").attr("format")(
-                                             kDeadlineVar, value));
+  if (!(number > 0) || !std::isfinite(number)) {
+    rt::raise_with_arg(PyExc_ValueError,
+                       py::str("{} must be a positive number of {}, got {!r}").attr("format")(name, unit, value));
   }
-  return seconds;
+  return number;
 }
 
 [[noreturn]] void raise_request_error(py::handle type, py::object message) {
@@ -119,7 +120,7 @@ std::string seconds_text(double seconds) {
   throw;
 }
 
-py::bytes read_body(const py::object& response, py::handle errors) {
+py::bytes read_body(const py::object& response, py::handle errors, long long max_bytes) {
   py::object headers = response.attr("headers");
   py::object length_text = headers.attr("get")("content-length");
   py::object coding = headers.attr("get")("content-encoding");
@@ -135,9 +136,9 @@ py::bytes read_body(const py::object& response, py::handle errors) {
   }
   auto too_large = [&]() {
     raise_request_error(errors.attr("RequestException"),
-                        py::str("the service's reply exceeds {} bytes").attr("format")(kMaxReplyBytes));
+                        py::str("the service's reply exceeds {} bytes ({})").attr("format")(max_bytes, kMaxBytesVar));
   };
-  if (length > kMaxReplyBytes) too_large();
+  if (length > max_bytes) too_large();
   const bool plain = coding.is_none() || py::str(coding).attr("lower")().cast<std::string>() == "identity";
   try {
     if (plain && length >= 0) {
@@ -149,7 +150,7 @@ py::bytes read_body(const py::object& response, py::handle errors) {
     long long total = 0;
     for (py::handle chunk : response.attr("iter_content")(kChunk)) {
       total += PyBytes_GET_SIZE(chunk.ptr());
-      if (total > kMaxReplyBytes) too_large();
+      if (total > max_bytes) too_large();
       chunks.append(chunk);
     }
     return py::bytes("").attr("join")(chunks);
@@ -173,7 +174,8 @@ void init_transport() {
 }
 
 Reply post_form(py::handle url, py::handle form) {
-  const double deadline = deadline_seconds();
+  const double deadline = positive_setting(kDeadlineVar, kDefaultDeadline, "seconds");
+  const auto max_bytes = static_cast<long long>(positive_setting(kMaxBytesVar, double(kDefaultMaxBytes), "bytes"));
   py::module_ requests = py::module_::import("requests");
   py::object errors = requests.attr("exceptions");
 
@@ -199,7 +201,7 @@ Reply post_form(py::handle url, py::handle form) {
                               .attr("format")(response.target.attr("status_code"),
                                               response.target.attr("headers").attr("get")("location")));
     }
-    reply.body = read_body(response.target, errors);
+    reply.body = read_body(response.target, errors, max_bytes);
     py::object encoding = response.target.attr("encoding");
     reply.utf8 = !encoding.is_none() &&
                  py::str(encoding).attr("lower")().attr("replace")("_", "-").cast<std::string>() == "utf-8";

@@ -17,8 +17,9 @@ namespace py = pybind11;
 // Environment variable of the overall deadline, in seconds.
 inline constexpr const char* kDeadlineVar = "ORDANE_API_TIMEOUT";
 inline constexpr double kDefaultDeadline = 120.0;
-// Largest reply body accepted (bytes).
-inline constexpr long long kMaxReplyBytes = 512LL << 20;
+// Largest reply body accepted, in bytes, and the variable that changes it.
+inline constexpr const char* kMaxBytesVar = "ORDANE_API_MAX_BYTES";
+inline constexpr long long kDefaultMaxBytes = 512LL << 20;
 
 struct Reply {
   py::bytes body;
