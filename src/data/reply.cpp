@@ -6,9 +6,6 @@
 #include <simdjson.h>
 
 #include <cmath>
-#include <chrono>
-#include <cstdio>
-static double T0(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()*1000;}
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -169,9 +166,7 @@ class Reader {
   bool results(od::value value) {
     od::array records;
     size_t n = 0;
-    double tc = T0();
     if (value.get_array().get(records) || records.count_elements().get(n) || n == 0) return false;
-    if (getenv("TDEBUG")) fprintf(stderr, "count %.1f\n", T0()-tc);
     rows_ = n;
     py::module_ np = py::module_::import("numpy");
     for (Field& f : plan_.fields) {
@@ -418,16 +413,12 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
   }
 
   size_t n = 0;
-  double t0 = T0();
   {
     // The parser's buffers and the padded copy of the body live only here.
     simdjson::padded_string json(body.data(), body.size());
-    double ta = T0();
     od::parser parser;
     od::document doc;
     if (parser.iterate(json).get(doc)) return {};
-    double tb = T0();
-    if (getenv("TDEBUG")) fprintf(stderr, "copy %.1f stage1 %.1f\n", ta-t0, tb-ta);
     Reader reader(plan);
     if (!reader.document(doc)) return {};
     // Nothing but whitespace may follow the reply's object: the document's
@@ -440,15 +431,14 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
     n = reader.rows();
   }
 
-  double t1 = T0();
   py::module_ np = py::module_::import("numpy");
   // Columns in list order; the date and time rules by arithmetic.
   std::vector<py::object> columns(plan.entries.size());
-  py::array date_ns;  // the DATE values the DATETIME rule joins with its times
+  const int64_t* day = nullptr;  // the DATE values the DATETIME rule joins with its times
   if (plan.date_entry >= 0 && plan.entries[plan.date_entry].kind == Kind::Date) {
     Field& f = plan.fields[plan.entries[plan.date_entry].field];
     if (f.present != static_cast<int64_t>(n) || !convert_dates(f)) return {};
-    date_ns = f.values;
+    day = static_cast<const int64_t*>(f.data);
   }
   std::vector<int64_t> seconds;  // DATETIME's time of day, for TIME
   for (size_t i = 0; i < plan.entries.size(); ++i) {
@@ -467,7 +457,6 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
       case Kind::DateTime: {
         if (f->present != static_cast<int64_t>(n)) return {};
         int64_t* v = static_cast<int64_t*>(f->values.mutable_data());
-        const int64_t* day = date_ns ? static_cast<const int64_t*>(date_ns.data()) : nullptr;
         seconds.resize(n);
         for (size_t r = 0; r < n; ++r) {
           if (!codes::time_seconds(v[r], seconds[r])) return {};
@@ -502,7 +491,6 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
       for (auto& column : columns) column = column.attr("take")(order);
     }
   }
-  double t2 = T0();
   py::dict data;
   for (size_t i = 0; i < plan.entries.size(); ++i) {
     py::object column = columns[i];
@@ -513,7 +501,6 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
   if (key_entry >= 0 && !native_sort) {
     frame = frame.attr("sort_values")(request.sort_key, "ascending"_a = request.ascending).attr("reset_index")("drop"_a = true);
   }
-  if (getenv("TDEBUG")) fprintf(stderr, "parse %.1f cols %.1f frame %.1f\n", t1-t0, t2-t1, T0()-t2);
   return frame;
 }
 
