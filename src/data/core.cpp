@@ -2,6 +2,7 @@
 // shaping of every reply into a typed frame (format_columns).
 #include "ordane_rt/runtime.hpp"
 #include "reply.hpp"
+#include "rules.hpp"
 #include "transport.hpp"
 
 #include <string>
@@ -133,6 +134,10 @@ py::object call_api(rt::Call& c) {
 void date_rule(rt::Call& c, py::object& df) {
   py::object pd = c.global("pd");
   py::object date = df["DATE"];
+  if (py::object dates = data::native_dates(date)) {
+    rt::set_item(df, py::str("DATE"), dates);
+    return;
+  }
   if (py::bool_(c.global("is_string_dtype")(date))) {
     rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date));
   } else {
@@ -152,12 +157,21 @@ void datetime_rule(rt::Call& c, py::object& df) {
   py::object to_datetime = pd.attr("to_datetime");
   py::handle str_type(reinterpret_cast<PyObject*>(&PyUnicode_Type));
   if (!py::bool_(df.attr("columns").attr("__contains__")("DATE"))) {
-    rt::set_item(df, py::str("DATETIME"), to_datetime(time_text(df["DATETIME"]), "format"_a = "%H%M%S"));
+    py::object times = data::native_datetimes(py::none(), df["DATETIME"]);
+    rt::set_item(df, py::str("DATETIME"),
+                 times ? times : to_datetime(time_text(df["DATETIME"]), "format"_a = "%H%M%S"));
     return;
   }
-  if (py::bool_(c.global("is_string_dtype")(df["DATE"]))) rt::set_item(df, py::str("DATE"), to_datetime(df["DATE"]));
+  if (py::bool_(c.global("is_string_dtype")(df["DATE"]))) {
+    py::object dates = data::native_dates(df["DATE"]);
+    rt::set_item(df, py::str("DATE"), dates ? dates : to_datetime(df["DATE"]));
+  }
   if (py::bool_(c.global("is_string_dtype")(df["DATETIME"]))) {
     rt::set_item(df, py::str("DATETIME"), df["DATETIME"].attr("astype")("int64"));
+  }
+  if (py::object joined = data::native_datetimes(df["DATE"], df["DATETIME"])) {
+    rt::set_item(df, py::str("DATETIME"), joined);
+    return;
   }
   py::object date = df["DATE"];
   py::object date_text;
@@ -176,7 +190,8 @@ void time_rule(rt::Call& c, py::object& df) {
       !py::bool_(c.global("is_datetime64_any_dtype")(df["DATETIME"]))) {
     rt::raise_with_arg(PyExc_Exception, py::str("TIME 열을 처리할 수 없음."));
   }
-  rt::set_item(df, py::str("TIME"), df["DATETIME"].attr("dt").attr("time"));
+  py::object times = data::native_times(df["DATETIME"]);
+  rt::set_item(df, py::str("TIME"), times ? times : df["DATETIME"].attr("dt").attr("time"));
 }
 
 py::object format_columns(rt::Call& c) {

@@ -1,6 +1,7 @@
 #include "reply.hpp"
 
 #include "codes.hpp"
+#include "rules.hpp"
 
 #include <pybind11/numpy.h>
 #include <simdjson.h>
@@ -440,7 +441,6 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
     if (f.present != static_cast<int64_t>(n) || !convert_dates(f)) return {};
     day = static_cast<const int64_t*>(f.data);
   }
-  std::vector<int64_t> seconds;  // DATETIME's time of day, for TIME
   for (size_t i = 0; i < plan.entries.size(); ++i) {
     const Entry& e = plan.entries[i];
     Field* f = e.field >= 0 ? &plan.fields[e.field] : nullptr;
@@ -457,28 +457,18 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
       case Kind::DateTime: {
         if (f->present != static_cast<int64_t>(n)) return {};
         int64_t* v = static_cast<int64_t*>(f->values.mutable_data());
-        seconds.resize(n);
         for (size_t r = 0; r < n; ++r) {
-          if (!codes::time_seconds(v[r], seconds[r])) return {};
-          v[r] = (day ? day[r] : codes::kNs19000101) + seconds[r] * codes::kNsPerSecond;
+          int64_t seconds = 0;
+          if (!codes::time_seconds(v[r], seconds)) return {};
+          v[r] = (day ? day[r] : codes::kNs19000101) + seconds * codes::kNsPerSecond;
         }
         columns[i] = f->values.attr("view")("M8[ns]");
         break;
       }
-      case Kind::Time: {
-        // A few thousand distinct times at most: each made once.
-        py::object make_time = py::module_::import("datetime").attr("time");
-        std::unordered_map<int64_t, py::object> made;
-        py::array out = np.attr("empty")(n, "dtype"_a = "O");
-        PyObject** o = static_cast<PyObject**>(out.mutable_data());
-        for (size_t r = 0; r < n; ++r) {
-          py::object& t = made[seconds[r]];
-          if (!t) t = make_time(seconds[r] / 3600, seconds[r] / 60 % 60, seconds[r] % 60);
-          Py_XSETREF(o[r], t.inc_ref().ptr());
-        }
-        columns[i] = out;
+      case Kind::Time:
+        columns[i] = native_times(columns[plan.datetime_entry]);
+        if (!columns[i]) return {};
         break;
-      }
     }
   }
 
