@@ -6,7 +6,7 @@ one-minute bars, each with the column list and sort key that the data
 function itself passes (captured from daily_stock, trade_stock and
 intra_stock), over records shaped by the sandbox's own service and repeated
 to size. Peak memory of one 100,000-record call is measured in fresh child
-processes (high-water resident size above the level just before the call).
+processes (the high-water resident size above the level just before the call).
 """
 
 import datetime
@@ -172,7 +172,7 @@ CASES = [("daily prices", "daily", daily_case, 1_000), ("daily prices", "daily",
          ("stock ticks", "ticks", tick_case, 200_000), ("one-minute bars", "bars", bar_case, 200_000)]
 
 CHILD = r"""
-import json, os, resource, sys
+import json, os, sys
 import pandas as pd, requests
 sys.path.insert(0, {here!r})
 import bench_call_api as b
@@ -188,12 +188,14 @@ def plain():
     return b.plain_call(args["url"], args["path"], form, info, args["sort_key"])
 run = ours if args["which"] == "ours" else plain
 _core_.call_api("/stock/m001/code_info")  # warm: imports, the first connection, caches
-def rss():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-before = rss()
+def status(name):
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith(name + ":"))
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")  # resets the high-water mark (it is kept across exec)
+before = status("VmRSS")
 df = run()
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+peak = status("VmHWM")
 print(json.dumps({{"added": peak - before, "result": int(df.memory_usage(deep=True).sum())}}))
 """
 

@@ -250,10 +250,13 @@ py::object format_columns(rt::Call& c) {
   for (auto item : cast_map) {
     if (!py::bool_(columns.attr("__contains__")(item.first))) rt::set_item(df, item.first, py::none());
   }
-  df = df.attr("astype")(cast_map);
+  // The working frame is our own copy: casting and renumbering it in place
+  // gives the same frame as copying at every step, with fewer copies.
+  df = df.attr("astype")(cast_map, "copy"_a = false);
   df = df[output_order];
-  if (!sort_key.is_none()) df = df.attr("sort_values")(sort_key, "ascending"_a = c[3]);
-  return df.attr("reset_index")("drop"_a = true);
+  if (!sort_key.is_none()) return df.attr("sort_values")(sort_key, "ascending"_a = c[3], "ignore_index"_a = true);
+  df.attr("index") = c.global("pd").attr("RangeIndex")(py::len(df));
+  return df;
 }
 
 }  // namespace
