@@ -394,6 +394,22 @@ bool is_identity(const py::array_t<int64_t>& order) {
   return true;
 }
 
+// The parser reads up to SIMDJSON_PADDING bytes past the end of its input
+// (never using them). When those bytes lie in the same memory page as the
+// body's last byte they are mapped, whatever allocated the body, and the body
+// is parsed where it is instead of being copied (about 2% of bodies end too
+// close to a page boundary). Address sanitizer builds always copy.
+bool padding_readable(std::string_view body) {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
+  constexpr uintptr_t kPage = 4096;
+  if (body.empty()) return false;
+  const auto last = reinterpret_cast<uintptr_t>(body.data() + body.size() - 1);
+  return last % kPage + simdjson::SIMDJSON_PADDING < kPage;
+#endif
+}
+
 }  // namespace
 
 py::object shape_reply(std::string_view body, const ShapeRequest& request) {
@@ -415,11 +431,16 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
 
   size_t n = 0;
   {
-    // The parser's buffers and the padded copy of the body live only here.
-    simdjson::padded_string json(body.data(), body.size());
+    // The parser's buffers (and a padded copy of the body, if one is needed) live only here.
+    simdjson::padded_string copy;
+    std::string_view json = body;
+    if (!padding_readable(body)) {
+      copy = simdjson::padded_string(body.data(), body.size());
+      json = {copy.data(), copy.size()};
+    }
     od::parser parser;
     od::document doc;
-    if (parser.iterate(json).get(doc)) return {};
+    if (parser.iterate(json.data(), json.size(), json.size() + simdjson::SIMDJSON_PADDING).get(doc)) return {};
     Reader reader(plan);
     if (!reader.document(doc)) return {};
     // Nothing but whitespace may follow the reply's object: the document's
