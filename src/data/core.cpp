@@ -81,10 +81,9 @@ void require_https(py::handle base, py::handle full_url) {
 // The module-level name if it is bound in the namespace now (no NameError).
 py::handle bound(rt::Call& c, const char* name) { return PyDict_GetItemString(c.globals().ptr(), name); }
 
-py::object call_api(rt::Call& c) {
-  const py::object& url = c[0];
-  const py::object& payload = c[1];
-  const py::object& column_info = c[2];
+py::object call_api(rt::Call& c, rt::Arg<"url"> url, rt::Arg<"payload"> payload, rt::Arg<"column_info"> column_info,
+                    rt::Arg<"sort_key"> sort_key, rt::Arg<"ascending"> ascending,
+                    rt::Arg<"preprocessing_1"> preprocessing_1, rt::Arg<"preprocessing_2"> preprocessing_2) {
 
   auto credentials = rt::unpack(c.global("get_api")(), 2);
 
@@ -102,13 +101,13 @@ py::object call_api(rt::Call& c) {
   // The native road, when the shaping is our own format_columns without hooks
   // on the real pandas; it declines anything it would not shape identically.
   py::handle pd = bound(c, "pd");
-  if (!column_info.is_none() && reply.utf8 && c[5].is_none() && c[6].is_none() && pd &&
+  if (!column_info.is_none() && reply.utf8 && preprocessing_1.is_none() && preprocessing_2.is_none() && pd &&
       pd.is(py::module_::import("pandas")) && bound(c, "format_columns").is(*g_format_columns)) {
     char* data = nullptr;
     Py_ssize_t size = 0;
     if (PyBytes_AsStringAndSize(reply.body.ptr(), &data, &size) < 0) rt::throw_pending();
     py::object frame = data::shape_reply({data, static_cast<size_t>(size)},
-                                         {.column_info = column_info, .sort_key = c[3], .ascending = c[4], .pd = pd});
+                                         {.column_info = column_info, .sort_key = sort_key, .ascending = ascending, .pd = pd});
     if (frame) return frame;
   }
 
@@ -116,16 +115,14 @@ py::object call_api(rt::Call& c) {
   reply = {};  // the response and its body are not needed past decoding
 
   // The status code is not looked at: the reply's `success` decides.
-  py::object success = decoded["success"];
-  const int served = PyObject_IsTrue(success.ptr());
-  if (served < 0) rt::throw_pending();
-  if (served == 0) rt::raise_with_arg(PyExc_Exception, decoded.attr("get")("message"));
+  if (!rt::truth(decoded["success"])) rt::raise_with_arg(PyExc_Exception, decoded.attr("get")("message"));
   py::object df = c.global("pd").attr("DataFrame")(decoded["results"]);
   decoded = py::none();
   if (py::bool_(df.attr("empty"))) rt::raise(PyExc_ValueError, "데이터 없음");
   if (column_info.is_none()) return df;
-  return c.global("format_columns")(df, "column_info"_a = column_info, "sort_key"_a = c[3], "ascending"_a = c[4],
-                                    "preprocessing_1"_a = c[5], "preprocessing_2"_a = c[6]);
+  return c.global("format_columns")(df, "column_info"_a = column_info, "sort_key"_a = sort_key,
+                                    "ascending"_a = ascending, "preprocessing_1"_a = preprocessing_1,
+                                    "preprocessing_2"_a = preprocessing_2);
 }
 
 // The three conversion rules -------------------------------------------------
@@ -141,21 +138,21 @@ void date_rule(rt::Call& c, py::object& df) {
   if (py::bool_(c.global("is_string_dtype")(date))) {
     rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date));
   } else {
-    rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date.attr("astype")(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type)))));
+    rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date.attr("astype")(rt::str_type())));
   }
 }
 
 // HHMMSS text of the intraday time code (its two trailing digits dropped).
 py::object time_text(py::object datetime_column) {
   py::object floored = datetime_column.attr("__floordiv__")(100);
-  py::object text = floored.attr("astype")(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type)));
+  py::object text = floored.attr("astype")(rt::str_type());
   return text.attr("str").attr("pad")(6, "fillchar"_a = "0");
 }
 
 void datetime_rule(rt::Call& c, py::object& df) {
   py::object pd = c.global("pd");
   py::object to_datetime = pd.attr("to_datetime");
-  py::handle str_type(reinterpret_cast<PyObject*>(&PyUnicode_Type));
+  py::handle str_type = rt::str_type();
   if (!py::bool_(df.attr("columns").attr("__contains__")("DATE"))) {
     py::object times = data::native_datetimes(py::none(), df["DATETIME"]);
     rt::set_item(df, py::str("DATETIME"),
@@ -194,12 +191,10 @@ void time_rule(rt::Call& c, py::object& df) {
   rt::set_item(df, py::str("TIME"), times ? times : df["DATETIME"].attr("dt").attr("time"));
 }
 
-py::object format_columns(rt::Call& c) {
-  py::object df = c[0];
-  const py::object& column_info = c[1];
-  const py::object& sort_key = c[2];
-  const py::object& preprocessing_1 = c[4];
-  const py::object& preprocessing_2 = c[5];
+py::object format_columns(rt::Call& c, rt::Arg<"df"> frame, rt::Arg<"column_info"> column_info,
+                          rt::Arg<"sort_key"> sort_key, rt::Arg<"ascending"> ascending,
+                          rt::Arg<"preprocessing_1"> preprocessing_1, rt::Arg<"preprocessing_2"> preprocessing_2) {
+  py::object df = frame;
 
   struct Entry {
     py::object service, output, type;
@@ -254,14 +249,14 @@ py::object format_columns(rt::Call& c) {
   // gives the same frame as copying at every step, with fewer copies.
   df = df.attr("astype")(cast_map, "copy"_a = false);
   df = df[output_order];
-  if (!sort_key.is_none()) return df.attr("sort_values")(sort_key, "ascending"_a = c[3], "ignore_index"_a = true);
-  df.attr("index") = c.global("pd").attr("RangeIndex")(py::len(df));
+  if (!sort_key.is_none()) return df.attr("sort_values")(sort_key, "ascending"_a = ascending, "ignore_index"_a = true);
+  df.attr("index") = py::module_::import("pandas").attr("RangeIndex")(py::len(df));
   return df;
 }
 
 }  // namespace
 
-PYBIND11_MODULE(_core_, m) {
+ORDANE_MODULE(_core_, m) {
   rt::ModuleBuilder mb(m);
   mb.set_all({"call_api", "format_columns"});
   mb.import_as("datetime");

@@ -31,7 +31,7 @@ py::object make_warning(const WarningDef& w) {
 
 }  // namespace
 
-PYBIND11_MODULE(types, m) {
+ORDANE_MODULE(types, m) {
   rt::ModuleBuilder mb(m);
   mb.set_doc("패키지 공용 타입: 날짜 입력 타입 DATE_IN과 백테스트 경고 분류");
   mb.set_all({"DATE_IN", "OrdaneInvalidSymbol", "OrdaneNotAllowShort", "OrdaneNotAllowLoan", "OrdaneUpperLimit",
@@ -41,7 +41,7 @@ PYBIND11_MODULE(types, m) {
 
   // Optional[Union[str, dt.date, dt.datetime]]
   py::dict ns = mb.globals();
-  py::object members = py::make_tuple(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type)), dt.attr("date"),
+  py::object members = py::make_tuple(rt::str_type(), dt.attr("date"),
                                       dt.attr("datetime"));
   py::object date_in = ns["Optional"][ns["Union"][members]];
   mb.set("DATE_IN", date_in);
