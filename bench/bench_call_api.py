@@ -26,7 +26,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 if str(HERE.parent) not in sys.path:
     sys.path.append(str(HERE.parent))  # for `sandbox`; the installed package still comes first
-from timing import report  # noqa: E402
+from timing import report  # noqa: E402  (ratio = ordane / plain time; the speed-up in brackets)
 
 from sandbox import data, replies, service  # noqa: E402
 from sandbox.server import Sandbox  # noqa: E402
@@ -257,9 +257,11 @@ def main():
 
             raw = pd.DataFrame(records)
             pd.testing.assert_frame_equal(_core_.format_columns(raw, info, key), plain_shape(raw, info, key))
-            report(f"format_columns {label}, {rows:,} rows",
-                   timed(lambda: _core_.format_columns(raw, info, key), repeat),
-                   timed(lambda: plain_shape(raw, info, key), repeat))
+            f_ours, f_plain = [], []
+            for _ in range(repeat + 4):
+                f_ours.append(timed(lambda: _core_.format_columns(raw, info, key), 1))
+                f_plain.append(timed(lambda: plain_shape(raw, info, key), 1))
+            report(f"format_columns {label}, {rows:,} rows", statistics.median(f_ours), statistics.median(f_plain))
 
             if name == "daily" and rows == 100_000:
                 mem = peak_memory(sb, path, payload, info, key)

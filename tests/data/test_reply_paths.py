@@ -283,3 +283,97 @@ def test_hooks_and_raw_frames_take_the_pandas_road(sandbox, monkeypatch):
     frame = _core_.call_api("/x", {}, INFO, "DATE", preprocessing_1=lambda df: seen.append(list(df.columns)))
     assert seen and frame["CLOSE"].tolist() == [1002, 1003, 1004, 1005]
     both_roads(monkeypatch, "/x", {}, None, "DATE")
+
+
+# ---- format_columns' rules by arithmetic against the same rules in pandas ---------
+
+
+def reference_rules(df, info):
+    """The DATE, DATETIME and TIME rules as plain pandas steps, then the cast."""
+    from pandas.api.types import is_datetime64_any_dtype, is_integer_dtype, is_string_dtype
+
+    work = df.copy()
+
+    def time_text():
+        return (work["DATETIME"] // 100).astype(str).str.pad(6, fillchar="0")
+
+    casts = {}
+    for _, name, kind in info:
+        if kind is DT and name == "DATE":
+            date = work["DATE"]
+            work["DATE"] = pd.to_datetime(date if is_string_dtype(date) else date.astype(str))
+        elif kind is DT:
+            if "DATE" not in work.columns:
+                work["DATETIME"] = pd.to_datetime(time_text(), format="%H%M%S")
+                continue
+            if is_string_dtype(work["DATE"]):
+                work["DATE"] = pd.to_datetime(work["DATE"])
+            if is_string_dtype(work["DATETIME"]):
+                work["DATETIME"] = work["DATETIME"].astype("int64")
+            if is_datetime64_any_dtype(work["DATE"]):
+                days = work["DATE"].dt.strftime("%Y%m%d")
+            elif is_integer_dtype(work["DATE"]):
+                days = pd.to_datetime(work["DATE"].astype(str)).dt.strftime("%Y%m%d")
+            else:
+                raise Exception("DATETIME 열을 처리할 수 없음.")
+            work["DATETIME"] = pd.to_datetime(days + time_text(), format="%Y%m%d%H%M%S")
+        elif kind is TM:
+            work["TIME"] = work["DATETIME"].dt.time
+        else:
+            casts[name] = kind
+    return work.astype(casts)[[name for _, name, _ in info]].reset_index(drop=True)
+
+
+RULE_FRAMES = {
+    "int dates": {"DATE": [20230102, 20240229], "DATETIME": [9000000, 15302000]},
+    "text dates": {"DATE": ["20230102", "20240229"], "DATETIME": [9000000, 15302000]},
+    "text codes": {"DATE": ["20230102", "20240229"], "DATETIME": ["9000000", "15302000"]},
+    "dated with times": {"DATE": pd.to_datetime(["2023-01-02 13:45", "1969-12-31 23:59"]),
+                         "DATETIME": [9000000, 0]},
+    "dashed dates": {"DATE": ["2023-01-02", "2024-02-29"], "DATETIME": [9000000, 15302000]},
+    "impossible date": {"DATE": [20230102, 20230230], "DATETIME": [9000000, 9000000]},
+    "old date": {"DATE": [18991231, 20230102], "DATETIME": [9000000, 9000000]},
+    "short code": {"DATE": [230102, 20230102], "DATETIME": [9000000, 9000000]},
+    "hour 31": {"DATE": [20230102, 20230102], "DATETIME": [9000000, 31000000]},
+    "negative code": {"DATE": [20230102, 20230102], "DATETIME": [9000000, -100]},
+    "minute 61": {"DATE": [20230102, 20230102], "DATETIME": [9610000, 9000000]},
+    "float codes": {"DATE": [20230102, 20230102], "DATETIME": [9000000.0, 9000000.0]},
+    "mixed dates": {"DATE": ["20230102", 20230103], "DATETIME": [9000000, 9000000]},
+    "string dtype dates": {"DATE": pd.array(["20230102", "20230103"], dtype="string"), "DATETIME": [0, 1]},
+    "missing date": {"DATE": ["20230102", None], "DATETIME": [9000000, 9000000]},
+}
+
+RULE_LISTS = {
+    "date, datetime, time": [("DATE", "DATE", DT), ("DATETIME", "DATETIME", DT), ("", "TIME", TM)],
+    "datetime, date, time": [("DATETIME", "DATETIME", DT), ("DATE", "DATE", DT), ("", "TIME", TM)],
+    "datetime alone": [("DATETIME", "DATETIME", DT)],
+    "date alone": [("DATE", "DATE", DT)],
+}
+
+
+@pytest.mark.parametrize("frame", RULE_FRAMES)
+@pytest.mark.parametrize("info", RULE_LISTS)
+def test_rules_alike(frame, info):
+    raw = pd.DataFrame(RULE_FRAMES[frame])
+    entries = RULE_LISTS[info]
+    if info == "datetime alone":
+        raw = raw.drop(columns="DATE")
+    ours = outcome(lambda: _core_.format_columns(raw, entries))
+    reference = outcome(lambda: reference_rules(raw, entries))
+    assert ours[0] == reference[0], (ours, reference)
+    if ours[0] == "frame":
+        pd.testing.assert_frame_equal(ours[1], reference[1], check_exact=True)
+    else:
+        assert ours[1] is reference[1]
+
+
+@pytest.mark.parametrize(
+    "values",
+    [pd.to_datetime(["2023-01-02 09:00:00.5"]), pd.to_datetime(["2023-01-02 09:00"]).tz_localize("Asia/Seoul"),
+     pd.to_datetime(["2023-01-02 09:00", None]), pd.to_datetime(["1960-05-01 23:59:59"])],
+)
+def test_time_rule_alike(values):
+    # Date-times the reply itself supplies: fractions of a second, a time zone, NaT, before 1970.
+    raw = pd.DataFrame({"DATETIME": values})
+    ours = _core_.format_columns(raw, [("", "TIME", TM)])
+    assert ours["TIME"].tolist() == raw["DATETIME"].dt.time.tolist() and ours["TIME"].dtype == object
