@@ -19,6 +19,8 @@ from sandbox import data, replies
 
 DT, TM = datetime.datetime, datetime.time
 KOSPI = "유가증권"
+# pandas warns when it parses dates one by one (the odd replies make it do so).
+pytestmark = pytest.mark.filterwarnings("ignore:Could not infer format")
 
 
 def outcome(call):
