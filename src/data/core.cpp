@@ -84,7 +84,6 @@ py::handle bound(rt::Call& c, const char* name) { return PyDict_GetItemString(c.
 py::object call_api(rt::Call& c, rt::Arg<"url"> url, rt::Arg<"payload"> payload, rt::Arg<"column_info"> column_info,
                     rt::Arg<"sort_key"> sort_key, rt::Arg<"ascending"> ascending,
                     rt::Arg<"preprocessing_1"> preprocessing_1, rt::Arg<"preprocessing_2"> preprocessing_2) {
-
   auto credentials = rt::unpack(c.global("get_api")(), 2);
 
   // Credentials first; payload keys follow in their order and may replace them in place.

@@ -379,3 +379,25 @@ def test_time_rule_alike(values):
     raw = pd.DataFrame({"DATETIME": values})
     ours = _core_.format_columns(raw, [("", "TIME", TM)])
     assert ours["TIME"].tolist() == raw["DATETIME"].dt.time.tolist() and ours["TIME"].dtype == object
+
+
+def test_corrupted_bodies_alike(sandbox, monkeypatch):
+    # Seeded random damage to a good body: a byte replaced, dropped or doubled.
+    import random
+
+    rng = random.Random(7)
+    good = GOOD.encode()
+    for _ in range(60):
+        body = bytearray(good)
+        for _ in range(rng.randint(1, 3)):
+            at = rng.randrange(len(body))
+            kind = rng.randrange(3)
+            if kind == 0:
+                body[at] = rng.choice(b'{}[]:,"\\ 0123456789.-eEtrufalsn\xc0\xff')
+            elif kind == 1:
+                del body[at]
+            else:
+                body.insert(at, body[at])
+        sandbox.script(None, replies.raw(bytes(body)), times=1)
+        sandbox.script(None, replies.raw(bytes(body)), times=1)
+        both_roads(monkeypatch, "/x", {}, INFO, "DATE")
