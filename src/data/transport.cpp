@@ -203,7 +203,8 @@ Reply post_form(py::handle url, py::handle form) {
     }
     reply.body = read_body(response.target, errors, max_bytes);
     py::object encoding = response.target.attr("encoding");
-    reply.utf8 = !encoding.is_none() &&
+    // No declared encoding: the library reads a JSON body as UTF-8 when it is valid UTF-8.
+    reply.utf8 = encoding.is_none() ||
                  py::str(encoding).attr("lower")().attr("replace")("_", "-").cast<std::string>() == "utf-8";
     reply.response = response.target;
   } catch (py::error_already_set& e) {

@@ -26,7 +26,8 @@ struct Reply {
   // The response, closed: still answers `json()` once its content is set back
   // (the decoding the pandas path uses, with the library's encoding rules).
   py::object response;
-  // True when the library would decode the body as UTF-8 (the parser's input).
+  // False when the library would decode the body with an encoding other than
+  // UTF-8 (the parser reads UTF-8 only).
   bool utf8 = false;
 };
 
