@@ -24,7 +24,7 @@ class Misbehaving:
     """An HTTPS server on 127.0.0.1 whose `answer(tls, stop)` handles each
     connection after reading the request; loops end when `stop` is set."""
 
-    def __init__(self, answer, tls=True):
+    def __init__(self, answer, tls=True, name="127.0.0.1"):
         self.ca = trustme.CA()
         self.answer = answer
         self.connections = 0
@@ -32,7 +32,7 @@ class Misbehaving:
         self.context = None
         if tls:
             self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            self.ca.issue_cert("127.0.0.1").configure_cert(self.context)
+            self.ca.issue_cert(name).configure_cert(self.context)
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.listener.settimeout(0.1)
         self.thread = threading.Thread(target=self._serve, daemon=True)
@@ -87,8 +87,8 @@ def misbehaving(sandbox, monkeypatch, tmp_path):
     """Starts a misbehaving server, trusted and configured as the service."""
     servers = []
 
-    def start(answer, tls=True):
-        server = Misbehaving(answer, tls)
+    def start(answer, tls=True, name="127.0.0.1"):
+        server = Misbehaving(answer, tls, name)
         servers.append(server)
         ca_file = tmp_path / f"ca{len(servers)}.pem"
         server.ca.cert_pem.write_to_path(str(ca_file))
@@ -169,6 +169,14 @@ def test_redirect_is_an_error_and_nothing_is_resent(misbehaving, sandbox, status
     finally:
         if target_server is not None:
             target_server.close()
+
+
+def test_certificate_for_another_name_is_refused(misbehaving):
+    # Trusted CA, wrong name: the host name is still checked on our own TLS sockets.
+    misbehaving(lambda stream, stop: stream.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"),
+                name="varnel.example")
+    with pytest.raises(requests.exceptions.SSLError):
+        call_api(PATH)
 
 
 @pytest.mark.parametrize(
