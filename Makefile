@@ -12,9 +12,18 @@ ONLY ?=
 BUILD_FLAGS := -C build-dir=$(BUILD_DIR) -C cmake.define.ORDANE_ONLY="$(ONLY)"
 PIP_INSTALL := $(PY) -m pip install --disable-pip-version-check -q
 
-.PHONY: all venv build demo test bench asan clean
+.PHONY: all venv sysdeps build demo test bench asan clean
 
 all: build
+
+# System libraries the build links: simdjson (Debian: libsimdjson-dev, which has a CMake config).
+SIMDJSON_CONFIG := $(firstword $(wildcard /usr/lib/*/cmake/simdjson/simdjson-config.cmake /usr/lib/cmake/simdjson/simdjson-config.cmake /usr/local/lib/cmake/simdjson/simdjson-config.cmake))
+sysdeps:
+ifeq ($(SIMDJSON_CONFIG),)
+	@command -v apt-get >/dev/null && [ "$$(id -u)" = 0 ] || { echo "simdjson not found: install libsimdjson-dev (apt-get, as root)"; exit 1; }
+	apt-get update -qq
+	DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libsimdjson-dev
+endif
 
 $(VENV)/.deps: pyproject.toml
 	@test -n "$(PYTHON312)" || { echo "CPython 3.12 not found (pyenv or PATH)"; exit 1; }
@@ -27,7 +36,7 @@ $(VENV)/.deps: pyproject.toml
 venv: $(VENV)/.deps
 
 # Incremental: the CMake build directory under build/ is kept between runs.
-build: venv
+build: venv sysdeps
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps $(BUILD_FLAGS) .
 
 demo: build
@@ -40,7 +49,7 @@ bench: build
 	$(PY) bench/run.py
 
 # The whole test suite against a build with AddressSanitizer and UBSan.
-asan: venv
+asan: venv sysdeps
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps \
 	  -C cmake.define.ORDANE_SANITIZE=ON -C build-dir=build/asan -C cmake.define.ORDANE_ONLY="$(ONLY)" .
 	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \

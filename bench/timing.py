@@ -16,8 +16,10 @@ def best_of(func, repeat=7, number=1):
 
 
 def report(label, ours, plain):
+    """Prints both timings and the time ratio ordane / pandas (below 1: ordane faster)."""
     ratio = ours / plain
-    print(f"{label:<48} ordane {ours * 1e3:9.2f} ms   pandas {plain * 1e3:9.2f} ms   ratio {ratio:5.2f}")
+    print(f"{label:<48} ordane {ours * 1e3:9.2f} ms   pandas {plain * 1e3:9.2f} ms   ratio {ratio:5.2f}"
+          f"   ({1 / ratio:4.1f}x)")
     return ratio
 
 

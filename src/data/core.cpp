@@ -1,20 +1,24 @@
 // ordane.data._core_: the one road to the data service (call_api) and the
 // shaping of every reply into a typed frame (format_columns).
 #include "ordane_rt/runtime.hpp"
+#include "reply.hpp"
+#include "rules.hpp"
+#include "transport.hpp"
 
 #include <string>
 #include <vector>
 
 namespace rt = ordane::rt;
 namespace py = pybind11;
+namespace data = ordane::data;
 using rt::Rule;
 using namespace pybind11::literals;
 
 namespace {
 
+// Placeholder of an unconfigured address (the .invalid domain never resolves).
 constexpr const char* kDefaultApiUrl = "https://varnel-api.invalid";
-constexpr long kConnectTimeout = 10;  // seconds
-constexpr long kReadTimeout = 60;     // seconds
+constexpr const char* kApiUrlVar = "ORDANE_API_URL";
 
 const char* const kCallApiDoc = R"(
     VARNEL API 호출 후 결과를 pandas 데이터프레임으로 반환
@@ -41,11 +45,45 @@ const char* const kFormatColumnsDoc = R"(
     :return pd.DataFrame: 컬럼이 정리된 데이터프레임
     )";
 
-py::object call_api(rt::Call& c) {
-  const py::object& url = c[0];
-  const py::object& payload = c[1];
-  const py::object& column_info = c[2];
+// The start-up value of API_URL when ORDANE_API_URL was not set, and our own
+// format_columns: call_api compares with them by identity.
+py::object* g_unconfigured = nullptr;
+py::object* g_format_columns = nullptr;
 
+// API_URL as configured: by ORDANE_API_URL (at import, or later if API_URL was
+// never assigned) or by an assignment. Unconfigured, nothing is sent.
+py::object service_address(rt::Call& c) {
+  py::object base = c.global("API_URL");
+  if (!base.is(*g_unconfigured)) return base;
+  py::object configured = py::module_::import("os").attr("environ").attr("get")(kApiUrlVar, "");
+  if (py::bool_(configured)) return configured;
+  rt::raise(PyExc_RuntimeError,
+            std::string("the service address is not configured: set ") + kApiUrlVar + " (https://host[:port])");
+}
+
+// Credentials travel only over TLS: anything but an https:// address is
+// refused before a byte is sent, naming the configured value.
+void require_https(py::handle base, py::handle full_url) {
+  py::object urlsplit = py::module_::import("urllib.parse").attr("urlsplit");
+  py::object parts = urlsplit(full_url);
+  if (rt::equals(parts.attr("scheme"), py::str("https")) && py::bool_(parts.attr("netloc"))) return;
+  py::object base_scheme = urlsplit(py::str(base)).attr("scheme");
+  py::handle named = rt::equals(base_scheme, py::str("https")) ? full_url : base;
+  py::object errors = py::module_::import("requests.exceptions");
+  const bool has_scheme = py::bool_(urlsplit(py::str(named)).attr("scheme"));
+  py::object type = has_scheme ? errors.attr("InvalidSchema") : errors.attr("MissingSchema");
+  py::object message = py::str("the service address must be an https:// URL ({} or API_URL), got {!r}")
+                           .attr("format")(kApiUrlVar, named);
+  PyErr_SetObject(type.ptr(), message.ptr());
+  throw py::error_already_set();
+}
+
+// The module-level name if it is bound in the namespace now (no NameError).
+py::handle bound(rt::Call& c, const char* name) { return PyDict_GetItemString(c.globals().ptr(), name); }
+
+py::object call_api(rt::Call& c, rt::Arg<"url"> url, rt::Arg<"payload"> payload, rt::Arg<"column_info"> column_info,
+                    rt::Arg<"sort_key"> sort_key, rt::Arg<"ascending"> ascending,
+                    rt::Arg<"preprocessing_1"> preprocessing_1, rt::Arg<"preprocessing_2"> preprocessing_2) {
   auto credentials = rt::unpack(c.global("get_api")(), 2);
 
   // Credentials first; payload keys follow in their order and may replace them in place.
@@ -54,19 +92,36 @@ py::object call_api(rt::Call& c) {
   body["auth_key"] = credentials[1];
   if (PyDict_Update(body.ptr(), payload.ptr()) < 0) rt::throw_pending();
 
-  py::object full_url = c.global("urljoin")(c.global("API_URL"), url);
-  py::object response =
-      c.global("post")(full_url, "data"_a = body, "timeout"_a = py::make_tuple(kConnectTimeout, kReadTimeout));
-  py::object reply = response.attr("json")();
+  py::object base = service_address(c);
+  py::object full_url = c.global("urljoin")(base, url);
+  require_https(base, full_url);
+  data::Reply reply = data::post_form(full_url, body);
+
+  // The native road, when the shaping is our own format_columns without hooks
+  // on the real pandas; it declines anything it would not shape identically.
+  py::handle pd = bound(c, "pd");
+  if (!column_info.is_none() && reply.utf8 && preprocessing_1.is_none() && preprocessing_2.is_none() && pd &&
+      pd.is(py::module_::import("pandas")) && bound(c, "format_columns").is(*g_format_columns)) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(reply.body.ptr(), &data, &size) < 0) rt::throw_pending();
+    py::object frame = data::shape_reply({data, static_cast<size_t>(size)},
+                                         {.column_info = column_info, .sort_key = sort_key, .ascending = ascending, .pd = pd});
+    if (frame) return frame;
+  }
+
+  py::object decoded = data::decode_json(reply);
+  reply = {};  // the response and its body are not needed past decoding
 
   // The status code is not looked at: the reply's `success` decides.
-  py::object success = reply["success"];
-  if (!rt::truth(success)) rt::raise_with_arg(PyExc_Exception, reply.attr("get")("message"));
-  py::object df = c.global("pd").attr("DataFrame")(reply["results"]);
+  if (!rt::truth(decoded["success"])) rt::raise_with_arg(PyExc_Exception, decoded.attr("get")("message"));
+  py::object df = c.global("pd").attr("DataFrame")(decoded["results"]);
+  decoded = py::none();
   if (py::bool_(df.attr("empty"))) rt::raise(PyExc_ValueError, "데이터 없음");
   if (column_info.is_none()) return df;
-  return c.global("format_columns")(df, "column_info"_a = column_info, "sort_key"_a = c[3], "ascending"_a = c[4],
-                                    "preprocessing_1"_a = c[5], "preprocessing_2"_a = c[6]);
+  return c.global("format_columns")(df, "column_info"_a = column_info, "sort_key"_a = sort_key,
+                                    "ascending"_a = ascending, "preprocessing_1"_a = preprocessing_1,
+                                    "preprocessing_2"_a = preprocessing_2);
 }
 
 // The three conversion rules -------------------------------------------------
@@ -75,6 +130,10 @@ py::object call_api(rt::Call& c) {
 void date_rule(rt::Call& c, py::object& df) {
   py::object pd = c.global("pd");
   py::object date = df["DATE"];
+  if (py::object dates = data::native_dates(date)) {
+    rt::set_item(df, py::str("DATE"), dates);
+    return;
+  }
   if (py::bool_(c.global("is_string_dtype")(date))) {
     rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date));
   } else {
@@ -94,12 +153,21 @@ void datetime_rule(rt::Call& c, py::object& df) {
   py::object to_datetime = pd.attr("to_datetime");
   py::handle str_type = rt::str_type();
   if (!py::bool_(df.attr("columns").attr("__contains__")("DATE"))) {
-    rt::set_item(df, py::str("DATETIME"), to_datetime(time_text(df["DATETIME"]), "format"_a = "%H%M%S"));
+    py::object times = data::native_datetimes(py::none(), df["DATETIME"]);
+    rt::set_item(df, py::str("DATETIME"),
+                 times ? times : to_datetime(time_text(df["DATETIME"]), "format"_a = "%H%M%S"));
     return;
   }
-  if (py::bool_(c.global("is_string_dtype")(df["DATE"]))) rt::set_item(df, py::str("DATE"), to_datetime(df["DATE"]));
+  if (py::bool_(c.global("is_string_dtype")(df["DATE"]))) {
+    py::object dates = data::native_dates(df["DATE"]);
+    rt::set_item(df, py::str("DATE"), dates ? dates : to_datetime(df["DATE"]));
+  }
   if (py::bool_(c.global("is_string_dtype")(df["DATETIME"]))) {
     rt::set_item(df, py::str("DATETIME"), df["DATETIME"].attr("astype")("int64"));
+  }
+  if (py::object joined = data::native_datetimes(df["DATE"], df["DATETIME"])) {
+    rt::set_item(df, py::str("DATETIME"), joined);
+    return;
   }
   py::object date = df["DATE"];
   py::object date_text;
@@ -118,15 +186,14 @@ void time_rule(rt::Call& c, py::object& df) {
       !py::bool_(c.global("is_datetime64_any_dtype")(df["DATETIME"]))) {
     rt::raise_with_arg(PyExc_Exception, py::str("TIME 열을 처리할 수 없음."));
   }
-  rt::set_item(df, py::str("TIME"), df["DATETIME"].attr("dt").attr("time"));
+  py::object times = data::native_times(df["DATETIME"]);
+  rt::set_item(df, py::str("TIME"), times ? times : df["DATETIME"].attr("dt").attr("time"));
 }
 
-py::object format_columns(rt::Call& c) {
-  py::object df = c[0];
-  const py::object& column_info = c[1];
-  const py::object& sort_key = c[2];
-  const py::object& preprocessing_1 = c[4];
-  const py::object& preprocessing_2 = c[5];
+py::object format_columns(rt::Call& c, rt::Arg<"df"> frame, rt::Arg<"column_info"> column_info,
+                          rt::Arg<"sort_key"> sort_key, rt::Arg<"ascending"> ascending,
+                          rt::Arg<"preprocessing_1"> preprocessing_1, rt::Arg<"preprocessing_2"> preprocessing_2) {
+  py::object df = frame;
 
   struct Entry {
     py::object service, output, type;
@@ -177,10 +244,13 @@ py::object format_columns(rt::Call& c) {
   for (auto item : cast_map) {
     if (!py::bool_(columns.attr("__contains__")(item.first))) rt::set_item(df, item.first, py::none());
   }
-  df = df.attr("astype")(cast_map);
+  // The working frame is our own copy: casting and renumbering it in place
+  // gives the same frame as copying at every step, with fewer copies.
+  df = df.attr("astype")(cast_map, "copy"_a = false);
   df = df[output_order];
-  if (!sort_key.is_none()) df = df.attr("sort_values")(sort_key, "ascending"_a = c[3]);
-  return df.attr("reset_index")("drop"_a = true);
+  if (!sort_key.is_none()) return df.attr("sort_values")(sort_key, "ascending"_a = ascending, "ignore_index"_a = true);
+  df.attr("index") = py::module_::import("pandas").attr("RangeIndex")(py::len(df));
+  return df;
 }
 
 }  // namespace
@@ -201,9 +271,12 @@ ORDANE_MODULE(_core_, m) {
   // Importing the data side silences warnings process-wide.
   mb.globals()["warnings"].attr("filterwarnings")("ignore");
 
-  // The service's address; ORDANE_API_URL overrides the placeholder, which never resolves.
-  py::object environ = py::module_::import("os").attr("environ");
-  mb.set("API_URL", environ.attr("get")("ORDANE_API_URL", kDefaultApiUrl));
+  // The service's address from ORDANE_API_URL; without it, a placeholder that
+  // call_api recognises as unconfigured.
+  g_unconfigured = new py::object(py::str(kDefaultApiUrl));
+  py::object configured = py::module_::import("os").attr("environ").attr("get")(kApiUrlVar, "");
+  mb.set("API_URL", py::bool_(configured) ? configured : *g_unconfigured);
+  data::init_transport();
 
   mb.def({.name = "call_api",
           .params = {rt::required("url", "str", Rule::ExactStr),
@@ -216,7 +289,7 @@ ORDANE_MODULE(_core_, m) {
           .returns = "pd.DataFrame",
           .doc = kCallApiDoc,
           .body = call_api});
-  mb.def({.name = "format_columns",
+  g_format_columns = new py::object(mb.def({.name = "format_columns",
           .params = {rt::required("df", "pd.DataFrame"),
                      rt::required("column_info", "List[Tuple[str, str, Any]]", Rule::ExactList),
                      rt::optional("sort_key", "Optional[Union[str, List[str]]]", py::none()),
@@ -225,5 +298,5 @@ ORDANE_MODULE(_core_, m) {
                      rt::optional("preprocessing_2", "Optional[Callable]", py::none())},
           .returns = "pd.DataFrame",
           .doc = kFormatColumnsDoc,
-          .body = format_columns});
+          .body = format_columns}));
 }

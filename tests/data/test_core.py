@@ -108,27 +108,9 @@ def test_any_false_success_is_a_failure(sandbox, success):
     assert type(info.value) is Exception and info.value.args == ("거부",)
 
 
-class Undecidable:
-    def __bool__(self):
-        raise ZeroDivisionError("no truth")
-
-
-def test_success_whose_truth_test_fails(monkeypatch):
-    # Only a stand-in for the HTTP call can hand back a value that is not JSON.
-    class Response:
-        def json(self):
-            return {"success": Undecidable(), "results": [{"A": 1}]}
-
-    monkeypatch.setitem(_core_.__dict__, "get_api", lambda: ("id", "key"))
-    monkeypatch.setitem(_core_.__dict__, "post", lambda *a, **k: Response())
-    with pytest.raises(ZeroDivisionError, match="^no truth$"):
-        call_api(CODE_INFO)
-
-
 @pytest.mark.parametrize(
     "name, sent",
-    [("get_api", False), ("urljoin", False), ("API_URL", False), ("post", False), ("pd", True),
-     ("format_columns", True)],
+    [("get_api", False), ("urljoin", False), ("API_URL", False), ("pd", True), ("format_columns", True)],
 )
 def test_names_are_read_at_call_time(sandbox, monkeypatch, name, sent):
     sandbox.script(CODE_INFO, replies.records([{"A": 1}]))
