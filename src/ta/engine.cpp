@@ -19,6 +19,7 @@ rt::Rule runtime_rule(Word w) {
     case Word::ExactInt: return rt::Rule::ExactInt;
     case Word::Float: return rt::Rule::Float;
     case Word::OptFloat: return rt::Rule::OptFloat;
+    case Word::OptStr: return rt::Rule::OptStr;
     case Word::None:
     case Word::Untested:
     case Word::Truth: return rt::Rule::Untested;
@@ -89,6 +90,12 @@ struct Plan {
   std::vector<size_t> kw_param;  // bound-value index per keyword, in call order
   std::vector<Pass> kw_pass;
   py::tuple kwnames;        // the keyword names, in call order (empty: none)
+  // The assigning forms.
+  std::vector<size_t> inputs;         // bound-value index per positional input
+  std::vector<bool> input_is_column;  // read from the frame (else passed as bound)
+  std::vector<size_t> outputs;        // bound-value index per output name
+  py::str name_prefix;                // null: no derived name
+  size_t name_param = 0;
 };
 
 bool truth(const py::object& v) {
@@ -103,11 +110,14 @@ py::object item(const py::object& frame, PyObject* key) {
   return py::reinterpret_steal<py::object>(r);
 }
 
-// Calls the library function with the inputs and the keywords, then joins.
-py::object call_and_join(const Plan& p, rt::Call& c, const py::object& fn, const py::object& work,
-                         std::vector<py::object>& stack) {
+// Calls the library function with the inputs (already on the stack) and the keywords.
+py::object call_library(const Plan& p, rt::Call& c, const py::object& fn, std::vector<py::object>& stack) {
   const size_t nargs = stack.size();
   for (size_t k = 0; k < p.kw_param.size(); ++k) {
+    if (p.kw_pass[k] == Pass::False) {
+      stack.push_back(py::bool_(false));
+      continue;
+    }
     const py::object& v = c[p.kw_param[k]];
     if (p.kw_pass[k] == Pass::AsFloat) {
       PyObject* f = PyNumber_Float(v.ptr());
@@ -122,8 +132,13 @@ py::object call_and_join(const Plan& p, rt::Call& c, const py::object& fn, const
   PyObject* kwnames = p.kw_param.empty() ? nullptr : p.kwnames.ptr();
   PyObject* out = PyObject_Vectorcall(fn.ptr(), raw.data() + 1, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames);
   if (out == nullptr) rt::throw_pending();
-  py::object df_out = py::reinterpret_steal<py::object>(out);
+  return py::reinterpret_steal<py::object>(out);
+}
 
+// The concatenating forms: the library's result beside the working frame.
+py::object call_and_join(const Plan& p, rt::Call& c, const py::object& fn, const py::object& work,
+                         std::vector<py::object>& stack) {
+  py::object df_out = call_library(p, c, fn, stack);
   py::list pair(2);
   pair[0] = work;
   pair[1] = df_out;
@@ -156,6 +171,85 @@ py::object single_column_body(const Plan& p, rt::Call& c) {
   return call_and_join(p, c, fn, work, stack);
 }
 
+// Result-column form: the library's series goes into the frame under its own name.
+py::object result_column_body(const Plan& p, rt::Call& c) {
+  py::object work = working_frame(p, c);
+  py::object fn = c.global("ta").attr(p.library);
+  std::vector<py::object> stack;
+  stack.push_back(item(work, c[1].ptr()));
+  py::object df_out = call_library(p, c, fn, stack);
+  rt::set_item(work, df_out.attr("name"), df_out);
+  return work;
+}
+
+void read_inputs(const Plan& p, rt::Call& c, const py::object& work, std::vector<py::object>& stack) {
+  for (size_t i = 0; i < p.inputs.size(); ++i) {
+    const py::object& v = c[p.inputs[i]];
+    stack.push_back(p.input_is_column[i] ? item(work, v.ptr()) : v);
+  }
+}
+
+// Out-column form: the library's result goes into the frame under the caller's name.
+py::object out_column_body(const Plan& p, rt::Call& c) {
+  py::object work = working_frame(p, c);
+  py::object out = c[p.outputs[0]];
+  if (out.is_none() && p.name_prefix) {
+    PyObject* digits = PyObject_Str(c[p.name_param].ptr());
+    if (digits == nullptr) rt::throw_pending();
+    PyObject* name = PyUnicode_Concat(p.name_prefix.ptr(), digits);
+    Py_DECREF(digits);
+    if (name == nullptr) rt::throw_pending();
+    out = py::reinterpret_steal<py::object>(name);
+  }
+  std::vector<py::object> stack;
+  py::object fn;
+  if (p.inputs.size() == 1) {
+    fn = c.global("ta").attr(p.library);
+    read_inputs(p, c, work, stack);
+  } else {
+    read_inputs(p, c, work, stack);
+    fn = c.global("ta").attr(p.library);
+  }
+  py::object df_out = call_library(p, c, fn, stack);
+  rt::set_item(work, out, df_out);
+  return work;
+}
+
+py::object binary(PyObject* r) {
+  if (r == nullptr) rt::throw_pending();
+  return py::reinterpret_steal<py::object>(r);
+}
+
+// Up-crossing: strictly above now, at or below on the row before (by position).
+py::object crosses_up(const py::object& a, const py::object& b) {
+  py::object current = binary(PyObject_RichCompare(a.ptr(), b.ptr(), Py_GT));
+  py::object a1 = a.attr("shift")(1);
+  py::object b1 = b.attr("shift")(1);
+  py::object previous = binary(PyObject_RichCompare(a1.ptr(), b1.ptr(), Py_LE));
+  return binary(PyNumber_And(current.ptr(), previous.ptr()));
+}
+
+// Crossing form: `cross` (two columns) and `cross_value` (a column and a level).
+// Both results are computed before either is written, so a signal that cannot
+// be negated fails with the caller's frame untouched.
+py::object crossing_body(const Plan& p, rt::Call& c) {
+  py::object work = working_frame(p, c);
+  py::object a = item(work, c[p.inputs[0]].ptr());
+  py::object b;
+  if (p.input_is_column[1]) {
+    b = item(work, c[p.inputs[1]].ptr());
+  } else {
+    b = c.global("pd").attr("Series")(c[p.inputs[1]], "index"_a = a.attr("index"));
+  }
+  py::object up = crosses_up(a, b);
+  py::object neg_a = binary(PyNumber_Negative(a.ptr()));
+  py::object neg_b = binary(PyNumber_Negative(b.ptr()));
+  py::object down = crosses_up(neg_a, neg_b);
+  rt::set_item(work, c[p.outputs[0]], up);
+  rt::set_item(work, c[p.outputs[1]], down);
+  return work;
+}
+
 size_t param_index(const Indicator& ind, const char* name) {
   for (size_t i = 0; i < ind.params.size(); ++i) {
     if (std::string_view(ind.params[i].name) == name) return i;
@@ -166,17 +260,37 @@ size_t param_index(const Indicator& ind, const char* name) {
 std::shared_ptr<const Plan> make_plan(const Indicator& ind) {
   auto p = std::make_shared<Plan>();
   p->form = ind.form;
-  p->library = py::str(ind.library);
+  if (ind.library != nullptr) p->library = py::str(ind.library);
   p->inplace = param_index(ind, "inplace");
   py::tuple names(ind.keywords.size());
   for (size_t k = 0; k < ind.keywords.size(); ++k) {
-    p->kw_param.push_back(param_index(ind, ind.keywords[k].param));
+    p->kw_param.push_back(ind.keywords[k].pass == Pass::False ? 0 : param_index(ind, ind.keywords[k].param));
     p->kw_pass.push_back(ind.keywords[k].pass);
     names[k] = py::reinterpret_steal<py::str>(PyUnicode_InternFromString(ind.keywords[k].keyword));
   }
   p->kwnames = std::move(names);
+  for (const char* name : ind.assign.inputs) {
+    const size_t i = param_index(ind, name);
+    p->inputs.push_back(i);
+    p->input_is_column.push_back(ind.params[i].rule == Word::ExactStr);
+  }
+  for (const char* name : ind.assign.outputs) p->outputs.push_back(param_index(ind, name));
+  if (ind.assign.name_prefix != nullptr) {
+    p->name_prefix = py::str(ind.assign.name_prefix);
+    p->name_param = param_index(ind, ind.assign.name_param);
+  }
+  const bool assigning = ind.form == Form::OutColumn || ind.form == Form::Crossing;
+  if (assigning && (p->inputs.empty() || p->outputs.empty())) {
+    throw std::logic_error(std::string("indicator ") + ind.function + ": inputs and outputs required");
+  }
+  if (ind.form == Form::Crossing && (p->inputs.size() != 2 || p->outputs.size() != 2)) {
+    throw std::logic_error(std::string("indicator ") + ind.function + ": two signals and two outputs required");
+  }
   return p;
 }
+
+// The forms that write into the working frame (and so, with inplace, the caller's).
+bool assigns(Form f) { return f == Form::ResultColumn || f == Form::OutColumn || f == Form::Crossing; }
 
 std::string module_doc(const Indicator& ind) {
   std::string head = ind.doc.module_doc ? ind.doc.module_doc : std::string(ind.function) + " 지표";
@@ -201,9 +315,14 @@ std::string function_doc(const Indicator& ind) {
       continue;
     }
     if (name == "inplace") {
-      add_line(out, ":param bool inplace: True이면 복사본을 만들지 않고 입력 데이터프레임에서 직접 읽어 복사 비용을 줄입니다.");
-      add_line(out, "입력 데이터프레임은 어느 경우에도 바뀌지 않고 결과는 새 데이터프레임으로 반환됩니다. 디폴트 False.",
-               "      ");
+      if (assigns(ind.form)) {
+        add_line(out, ":param bool inplace: True이면 입력 데이터프레임에 직접 결과 컬럼을 쓰고 그 데이터프레임을 반환합니다.");
+        add_line(out, "False이면 복사본에 써서 반환하고 입력 데이터프레임은 바뀌지 않습니다. 디폴트 False.", "      ");
+      } else {
+        add_line(out, ":param bool inplace: True이면 복사본을 만들지 않고 입력 데이터프레임에서 직접 읽어 복사 비용을 줄입니다.");
+        add_line(out, "입력 데이터프레임은 어느 경우에도 바뀌지 않고 결과는 새 데이터프레임으로 반환됩니다. 디폴트 False.",
+                 "      ");
+      }
       continue;
     }
     std::string line = std::string(":param ") + (p.doc.type ? p.doc.type : p.annotation) + " " + name + ": ";
@@ -211,7 +330,7 @@ std::string function_doc(const Indicator& ind) {
     if (name == "columns" && desc == nullptr) desc = "입력 컬럼들의 이름 문자열 리스트.";
     if (name == "column" && desc == nullptr) desc = "입력 컬럼의 이름 문자열.";
     if (desc != nullptr) line += desc;
-    if (p.doc.show_default) {
+    if (p.doc.show_default && p.dflt.kind != Default::Kind::Required) {
       if (desc != nullptr) line += " ";
       line += "디폴트 " + default_text(p.dflt);
       if (p.doc.final_period) line += ".";
@@ -246,7 +365,9 @@ std::string function_doc(const Indicator& ind) {
 }
 
 const Indicator* find_indicator(std::string_view module) {
-  for (auto table : {trend_indicators(), volatility_indicators()}) {
+  for (auto table : {trend_indicators(), volatility_indicators(), momentum_ta2_indicators(),
+                     moving_average_ta2_indicators(), statistics_indicators(), performance_indicators(),
+                     utility_indicators(), candle_indicators()}) {
     for (const Indicator& ind : table) {
       if (module == ind.module) return &ind;
     }
@@ -261,10 +382,10 @@ void init_module(py::module_ m, const char* module) {
 
   rt::ModuleBuilder mb(m);
   mb.set_doc(module_doc(ind));
-  mb.set_all({ind.function});
+  if (ind.names.all) mb.set_all({ind.function});
   for (const char* name : ind.typing_imports) mb.from_import("typing", {name});
   mb.import_as("pandas", "pd");
-  mb.import_as("pandas_ta", "ta");
+  if (ind.names.ta) mb.import_as("pandas_ta", "ta");
 
   rt::FunctionDef def;
   def.name = ind.function;
@@ -279,10 +400,12 @@ void init_module(py::module_ m, const char* module) {
     }
   }
   std::shared_ptr<const Plan> plan = make_plan(ind);
-  if (ind.form == Form::MultiColumn) {
-    def.body = [plan](rt::Call& c) { return multi_column_body(*plan, c); };
-  } else {
-    def.body = [plan](rt::Call& c) { return single_column_body(*plan, c); };
+  switch (ind.form) {
+    case Form::MultiColumn: def.body = [plan](rt::Call& c) { return multi_column_body(*plan, c); }; break;
+    case Form::SingleColumn: def.body = [plan](rt::Call& c) { return single_column_body(*plan, c); }; break;
+    case Form::ResultColumn: def.body = [plan](rt::Call& c) { return result_column_body(*plan, c); }; break;
+    case Form::OutColumn: def.body = [plan](rt::Call& c) { return out_column_body(*plan, c); }; break;
+    case Form::Crossing: def.body = [plan](rt::Call& c) { return crossing_body(*plan, c); }; break;
   }
   mb.def(std::move(def));
 }

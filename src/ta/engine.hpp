@@ -22,6 +22,28 @@ namespace py = pybind11;
 enum class Form : unsigned char {
   MultiColumn,   // `columns`: one positional series per name, result concatenated beside the frame
   SingleColumn,  // `column`: the one positional series; library looked up before the frame is indexed
+  ResultColumn,  // `column`, as SingleColumn; the result is assigned into the frame under its own name
+  OutColumn,     // `Assign::inputs`; the result is assigned into the frame under a caller-given name
+  Crossing,      // two signals crossing, by the system's own rule: no library call
+};
+
+// The assigning forms (OutColumn, Crossing): where the inputs come from and
+// which parameters name the columns written.
+struct Assign {
+  // Parameters passed positionally, in order: a "str" parameter names a column
+  // of the frame, any other passes its bound value.  With one input the library
+  // is looked up before the frame is indexed, as in the single-column form.
+  std::vector<const char*> inputs;
+  std::vector<const char*> outputs;  // the output-name parameters, in writing order
+  // When the (one) output name is None: this prefix and the digits of `name_param`.
+  const char* name_prefix = nullptr;
+  const char* name_param = nullptr;
+};
+
+// Module-level names beyond the usual `__all__`, `pd`, `ta`.
+struct Namespace {
+  bool all = true;  // binds `__all__`
+  bool ta = true;   // imports pandas_ta as `ta`
 };
 
 // The binding-rule words of the member tables.
@@ -32,6 +54,7 @@ enum class Word : unsigned char {
   ExactInt,   // "int"
   Float,      // "float": converted while binding; the library gets a new float
   OptFloat,   // "Optional[float]": None or exactly float
+  OptStr,     // "Optional[str]": None or exactly str
   Untested,   // indicator flags and choices, passed on as given
   Truth,      // inplace: its truth is taken once, at the start of the body
 };
@@ -74,12 +97,13 @@ struct Param {
 enum class Pass : unsigned char {
   AsBound,  // the very object bound (a converted float for the rule float)
   AsFloat,  // a float of the bound value: for library parameters that ignore ints
+  False,    // always False, whatever the parameters (no parameter carries it)
 };
 
 // One keyword of the library call, in call order.
 struct Keyword {
   const char* keyword;  // the library's keyword name
-  const char* param;    // the parameter whose value it carries
+  const char* param;    // the parameter whose value it carries; null with Pass::False
   Pass pass = Pass::AsBound;
 };
 
@@ -111,11 +135,19 @@ struct Indicator {
   std::vector<Keyword> keywords;  // in call order
   std::vector<const char*> typing_imports = {};  // names the module imports from typing
   Doc doc = {};
+  Assign assign = {};
+  Namespace names = {};
 };
 
 // The tables, one per category.
 std::span<const Indicator> trend_indicators();
 std::span<const Indicator> volatility_indicators();
+std::span<const Indicator> momentum_ta2_indicators();
+std::span<const Indicator> moving_average_ta2_indicators();
+std::span<const Indicator> statistics_indicators();
+std::span<const Indicator> performance_indicators();
+std::span<const Indicator> utility_indicators();
+std::span<const Indicator> candle_indicators();
 
 // The row of a module, or null.
 const Indicator* find_indicator(std::string_view module);
