@@ -1,4 +1,4 @@
-"""The indicator-function convention, checked on every trend and volatility member.
+"""The indicator-function convention, checked on every indicator member.
 
 A recording `ta` put into a module's namespace shows exactly what a function
 passes to the library; the member table below is written from the published
@@ -19,17 +19,26 @@ HLC = ["HIGH", "LOW", "CLOSE"]
 HL = ["HIGH", "LOW"]
 
 
+REQUIRED = object()  # the default of a required parameter
+
+
 @dataclass
 class Member:
     module: str  # full module name
     name: str
-    form: str  # "multi" or "single"
-    # (name, annotation, default, rule) after df; rule: list str int float optfloat untested truth
+    form: str  # "multi", "single", "result" (own result name), "out" (caller's name) or "cross" (no library)
+    # (name, annotation, default, rule) after df; rule: list str int float optfloat optstr untested truth
     params: list
     # the library call's keywords in order: (keyword, parameter); a third item "float" marks a float of the value
     keywords: list
     typing: list = field(default_factory=list)
     module_doc: str | None = None
+    inputs: list | None = None  # "out" form: the parameters passed positionally
+    base: dict = field(default_factory=dict)  # values for the required parameters
+    fixed: dict = field(default_factory=dict)  # keywords with a fixed value, after the others
+    has_all: bool = True
+    uses_ta: bool = True
+    out_name: str = "OUT"  # the column a default call adds, with the recording library
 
     @property
     def function(self):
@@ -46,6 +55,10 @@ def trend(n, name, form, params, keywords, **kw):
 
 def vol(n, name, form, params, keywords, **kw):
     return Member(f"ordane.analysis.stock.ta.volatility._volatility_{n:02d}", name, form, params, keywords, **kw)
+
+
+def at(path, name, form, params, keywords, **kw):
+    return Member(f"ordane.analysis.stock.ta.{path}", name, form, params, keywords, **kw)
 
 
 def cols(default):
@@ -139,6 +152,67 @@ MEMBERS = [
         same("length", "std") + [("lower_std", "std"), ("upper_std", "std")], module_doc="볼린저 밴드 지표"),
 ]
 
+
+def stat(n, name, length, extra=(), keywords=("length",)):
+    return at(f"statistics._statistics_{n:02d}", name, "result",
+              [COL, ("length", "int", length, "int"), *extra, INPLACE], same(*keywords))
+
+
+def price_average(n, name):
+    return at(f"moving_average._movavg_{n:02d}", name, "multi", [cols([]), INPLACE], [])
+
+
+def returns(n, name):
+    return at(f"performance._performance_{n:02d}", name, "single",
+              [COL, ("length", "int", 1, "int"), ("cumulative", "bool", False, "untested"), INPLACE],
+              same("length", "cumulative"))
+
+
+def text(name):
+    return (name, "str", REQUIRED, "str")
+
+
+VALUE = ("value", "float", REQUIRED, "float")
+TWO_COLUMNS = {"column_a": "OPEN", "column_b": "CLOSE"}
+LEVEL = {"column": "CLOSE", "value": 60000}
+
+
+def crossing(n, name, second, base):
+    first = "column" if second is VALUE else "column_a"
+    return at(f"utility._utility_{n:02d}", name, "cross",
+              [text(first), second, ("out_column_up", "str", "CROSS_UP", "str"),
+               ("out_column_down", "str", "CROSS_DOWN", "str"), INPLACE],
+              [], base=base, uses_ta=False)
+
+
+def comparison(n, name, second, base, out):
+    first = "column" if second is VALUE else "column_a"
+    return at(f"utility._utility_{n:02d}", name, "out",
+              [text(first), second, ("out_column", "str", out, "str"), INPLACE],
+              [], inputs=[first, second[0]], base=base, fixed={"asint": False}, out_name=out)
+
+
+MEMBERS += [
+    at("momentum._momentum_05", "rsi", "single",
+       [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), ("drift", "int", 1, "int"), INPLACE],
+       same("length", "scalar", "drift")),
+    at("moving_average._movavg_08", "sma", "out",
+       [("length", "int", 10, "int"), COL, ("out_column", "Optional[str]", None, "optstr"), INPLACE],
+       same("length"), typing=["Optional"], inputs=["column"], has_all=False, out_name="SMA_10"),
+    at("moving_average._movavg_09", "hwma", "multi", [cols(["CLOSE", "CLOSE"]), INPLACE], []),
+    price_average(10, "hl2"), price_average(11, "midprice"), price_average(12, "hlc3"), price_average(13, "ohlc4"),
+    stat(1, "quantile", 30, [("q", "float", 0.0, "float")], ("length", "q")),
+    stat(2, "stdev", 30), stat(3, "median", 30), stat(4, "entropy", 10), stat(5, "skew", 30), stat(6, "zscore", 30),
+    stat(7, "kurtosis", 30), stat(8, "mad", 30), stat(9, "variance", 30),
+    returns(1, "percent_return"), returns(2, "log_return"),
+    at("performance._performance_03", "drawdown", "single", [COL, INPLACE], [], module_doc="Draw Down 지표"),
+    crossing(1, "cross_value", VALUE, LEVEL), crossing(2, "cross", text("column_b"), TWO_COLUMNS),
+    comparison(3, "below_value", VALUE, LEVEL, "BELOW"), comparison(4, "above_value", VALUE, LEVEL, "ABOVE"),
+    comparison(5, "below", text("column_b"), TWO_COLUMNS, "BELOW"),
+    comparison(6, "above", text("column_b"), TWO_COLUMNS, "ABOVE"),
+    at("candle._candle_01", "ha", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), INPLACE], []),
+]
+
 BY_NAME = {m.name: m for m in MEMBERS}
 ids = [m.name for m in MEMBERS]
 
@@ -162,18 +236,19 @@ def record(monkeypatch):
 
     def install(member):
         rec = Recorder(member.name)
-        monkeypatch.setattr(member.mod, "ta", types.SimpleNamespace(**{member.name: rec}))
+        if member.uses_ta:
+            monkeypatch.setattr(member.mod, "ta", types.SimpleNamespace(**{member.name: rec}))
         return rec
 
     return install
 
 
 def bad_value(rule):
-    return {"list": ("HIGH",), "str": None, "int": True, "float": "text", "optfloat": 1}[rule]
+    return {"list": ("HIGH",), "str": None, "int": True, "float": "text", "optfloat": 1, "optstr": 1}[rule]
 
 
 def expected_type(rule):
-    return {"list": "list", "str": "str", "int": "int", "optfloat": "float"}[rule]
+    return {"list": "list", "str": "str", "int": "int", "optfloat": "float", "optstr": "str"}[rule]
 
 
 def got_type(rule):
@@ -187,13 +262,19 @@ def got_type(rule):
 def test_module_namespace_and_attributes(m):
     mod = m.mod
     assert mod.__doc__ == (m.module_doc or f"{m.name} 지표") + "\n\n"
-    assert mod.__all__ == [m.name]
-    assert type(mod.__all__) is list
+    if m.has_all:
+        assert mod.__all__ == [m.name]
+        assert type(mod.__all__) is list
+    else:
+        assert not hasattr(mod, "__all__")
     names = [k for k in vars(mod) if not (k.startswith("__") and k.endswith("__"))]
-    assert names == m.typing + ["pd", "ta", m.name]
+    assert names == m.typing + ["pd"] + (["ta"] if m.uses_ta else []) + [m.name]
     keys = list(vars(mod))
-    assert keys.index("__all__") < keys.index(names[0])
-    assert mod.pd is pd and mod.ta is importlib.import_module("pandas_ta")
+    if m.has_all:
+        assert keys.index("__all__") < keys.index(names[0])
+    assert mod.pd is pd
+    if m.uses_ta:
+        assert mod.ta is importlib.import_module("pandas_ta")
     for t in m.typing:
         assert getattr(mod, t) is getattr(importlib.import_module("typing"), t)
 
@@ -201,8 +282,9 @@ def test_module_namespace_and_attributes(m):
     assert (f.__name__, f.__qualname__, f.__module__) == (m.name, m.name, m.module)
     assert f.__kwdefaults__ is None
     defaults = f.__defaults__
-    assert defaults == tuple(p[2] for p in m.params)
-    assert [type(d) for d in defaults] == [type(p[2]) for p in m.params]
+    given = [p[2] for p in m.params if p[2] is not REQUIRED]
+    assert defaults == tuple(given)
+    assert [type(d) for d in defaults] == [type(d) for d in given]
     annotations = {"df": "pd.DataFrame", **{p[0]: p[1] for p in m.params}, "return": "pd.DataFrame"}
     assert list(f.__annotations__.items()) == list(annotations.items())
     assert all(type(v) is str for v in f.__annotations__.values())
@@ -215,6 +297,10 @@ def test_positional_limit(m, prices, record):
     with pytest.raises(TypeError) as e:
         m.function(prices, *[None] * n)
     assert str(e.value) == f"{m.name}() takes at most {n} positional arguments ({n + 1} given)"
+    required = 1 + sum(p[2] is REQUIRED for p in m.params)
+    with pytest.raises(TypeError) as e:
+        m.function()
+    assert str(e.value) == f"{m.name}() takes at least {required} positional argument{'s' if required > 1 else ''} (0 given)"
     assert rec.calls == []
 
 
@@ -226,34 +312,46 @@ def expected_keywords(m, values):
     for kw in m.keywords:
         v = values[kw[1]]
         out[kw[0]] = float(v) if len(kw) == 3 else v
-    return out
+    return {**out, **m.fixed}
 
 
-@pytest.mark.parametrize("m", MEMBERS, ids=ids)
+LIBRARY = [m for m in MEMBERS if m.uses_ta]
+
+
+@pytest.mark.parametrize("m", LIBRARY, ids=[m.name for m in LIBRARY])
 def test_default_call_reaches_library(m, prices, record):
     rec = record(m)
-    result = m.function(prices)
+    result = m.function(prices, **m.base)
     assert len(rec.calls) == 1
     args, kwargs = rec.calls[0]
-    inputs = m.params[0][2]
-    inputs = inputs if isinstance(inputs, list) else [inputs]
-    assert [a.name for a in args] == inputs
-    for a in args:
-        pd.testing.assert_series_equal(a, prices[a.name])
-    defaults = {p[0]: p[2] for p in m.params}
-    expected = expected_keywords(m, defaults)
+    values = {p[0]: p[2] for p in m.params} | m.base
+    rules = {p[0]: p[3] for p in m.params}
+    if m.inputs is None:
+        inputs = m.params[0][2]
+        inputs = inputs if isinstance(inputs, list) else [inputs]
+        assert [a.name for a in args] == inputs
+        for a in args:
+            pd.testing.assert_series_equal(a, prices[a.name])
+    else:
+        assert len(args) == len(m.inputs)
+        for a, p in zip(args, m.inputs):
+            if rules[p] == "str":
+                pd.testing.assert_series_equal(a, prices[values[p]])
+            else:
+                assert type(a) is float and a == float(values[p])
+    expected = expected_keywords(m, values)
     assert list(kwargs) == list(expected)
     assert kwargs == expected
     assert [type(v) for v in kwargs.values()] == [type(v) for v in expected.values()]
-    assert list(result.columns) == list(prices.columns) + ["OUT"]
+    assert list(result.columns) == list(prices.columns) + [m.out_name]
 
 
-@pytest.mark.parametrize("m", MEMBERS, ids=ids)
+@pytest.mark.parametrize("m", LIBRARY, ids=[m.name for m in LIBRARY])
 def test_keyword_values_travel_by_rule(m, prices, record):
     """Floats arrive as new plain floats, everything else as the very object given."""
     rec = record(m)
     given = {}
-    for name, _, default, rule in m.params[1:]:
+    for name, _, default, rule in m.params:
         if rule == "float":
             given[name] = 3  # an int is converted
         elif rule == "int":
@@ -262,7 +360,7 @@ def test_keyword_values_travel_by_rule(m, prices, record):
             given[name] = 0.25
         elif rule == "untested":
             given[name] = object()
-    m.function(prices, **given)
+    m.function(prices, **{**m.base, **given})
     kwargs = rec.calls[0][1]
     for kw in m.keywords:
         received, sent = kwargs[kw[0]], given[kw[1]]
@@ -275,11 +373,12 @@ def test_keyword_values_travel_by_rule(m, prices, record):
     if float_params:
         rec.calls.clear()
         np_value, py_value = np.float64(1.75), 2.5
-        m.function(prices, **{float_params[0]: np_value}, **{p: py_value for p in float_params[1:]})
-        kwargs = rec.calls[0][1]
-        assert type(kwargs[float_params[0]]) is float and kwargs[float_params[0]] == 1.75
+        m.function(prices, **{**m.base, float_params[0]: np_value, **{p: py_value for p in float_params[1:]}})
+        args, kwargs = rec.calls[0]
+        received = {**kwargs, **{p: a for p, a in zip(m.inputs or [], args)}}
+        assert type(received[float_params[0]]) is float and received[float_params[0]] == 1.75
         for p in float_params[1:]:
-            assert type(kwargs[p]) is float and kwargs[p] == py_value and kwargs[p] is not py_value
+            assert type(received[p]) is float and received[p] == py_value and received[p] is not py_value
 
 
 @pytest.mark.parametrize("m", MEMBERS, ids=ids)
@@ -287,11 +386,12 @@ def test_type_tests_in_order(m, prices, record):
     """Conversions run first in parameter order, then the exact tests in parameter order:
     with the first k checks made to pass, the (k+1)-th is the one reported."""
     rec = record(m)
-    checked = [p for p in m.params if p[3] == "float"] + [p for p in m.params if p[3] in ("list", "str", "int", "optfloat")]
+    checked = [p for p in m.params if p[3] == "float"]
+    checked += [p for p in m.params if p[3] in ("list", "str", "int", "optfloat", "optstr")]
     for k, (name, _, _, rule) in enumerate(checked):
         bad = {p[0]: bad_value(p[3]) for p in checked[k:]}
         with pytest.raises(TypeError) as e:
-            m.function(prices, **bad)
+            m.function(prices, **{**m.base, **bad})
         if rule == "float":
             assert "str" in str(e.value) and not str(e.value).startswith("Argument")
         else:
@@ -444,7 +544,11 @@ def test_inplace_truth_error_comes_after_binding(prices, record):
     assert rec.calls == []
 
 
-@pytest.mark.parametrize("m", MEMBERS, ids=ids)
+# The concatenating members with a default input list (the price averages have none).
+CONCATENATING = [m for m in MEMBERS if m.form in ("multi", "single") and m.params[0][2] != []]
+
+
+@pytest.mark.parametrize("m", CONCATENATING, ids=[m.name for m in CONCATENATING])
 @pytest.mark.parametrize("inplace", [False, True])
 def test_caller_frame_unchanged_with_real_library(m, inplace, prices):
     before = prices.copy()
