@@ -2,8 +2,11 @@
 // texts and module start-up, driven by the rows of the tables.
 #include "engine.hpp"
 
+#include "crossing.hpp"
+
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace ordane::ta {
@@ -241,10 +244,15 @@ py::object crossing_body(const Plan& p, rt::Call& c) {
   } else {
     b = c.global("pd").attr("Series")(c[p.inputs[1]], "index"_a = a.attr("index"));
   }
-  py::object up = crosses_up(a, b);
-  py::object neg_a = binary(PyNumber_Negative(a.ptr()));
-  py::object neg_b = binary(PyNumber_Negative(b.ptr()));
-  py::object down = crosses_up(neg_a, neg_b);
+  py::object up, down;
+  if (auto flags = native_crossing(a, b)) {
+    std::tie(up, down) = std::move(*flags);
+  } else {
+    up = crosses_up(a, b);
+    py::object neg_a = binary(PyNumber_Negative(a.ptr()));
+    py::object neg_b = binary(PyNumber_Negative(b.ptr()));
+    down = crosses_up(neg_a, neg_b);
+  }
   rt::set_item(work, c[p.outputs[0]], up);
   rt::set_item(work, c[p.outputs[1]], down);
   return work;

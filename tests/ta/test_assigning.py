@@ -260,19 +260,37 @@ def the_rule(a, b):
 
 
 def test_cross_equals_the_rule_on_mixed_inputs():
+    """Numeric signals take a native path: it must give exactly the pandas rule's flags."""
     rng = np.random.default_rng(3)
     n = 2000
     a = rng.normal(0, 1, n)
     a[rng.integers(0, n, 100)] = np.nan
     df = pd.DataFrame({
         "F": a, "G": rng.normal(0, 1, n), "I": rng.integers(-3, 3, n),
-        "BIG": np.array([2**62, -2**63, 2**63 - 1, 5] * (n // 4), dtype="int64"),
+        "BIG": np.array([2**62 + 1, -2**63, 2**63 - 1, 5, 2**62] * (n // 5), dtype="int64"),
+        "BIGF": np.array([2.0**62, 1.0, -2.0**63, 5.0, 2.0**62 + 2**10] * (n // 5)),
     }, index=pd.Index(rng.permutation(n) * 3))
-    for x, y in [("F", "G"), ("I", "F"), ("I", "BIG"), ("BIG", "I")]:
+    df["BIG2"] = df["BIG"].shift(1, fill_value=2**62)
+    for x, y in [("F", "G"), ("I", "F"), ("I", "BIG"), ("BIG", "I"), ("BIG", "BIGF"), ("BIGF", "BIG"),
+                 ("BIG", "BIG2"), ("G", "I")]:
         result = od.cross(df, x, y)
         up, down = the_rule(df[x], df[y])
         pd.testing.assert_series_equal(result["CROSS_UP"], up, check_names=False)
         pd.testing.assert_series_equal(result["CROSS_DOWN"], down, check_names=False)
+
+
+@pytest.mark.parametrize("a,b", [
+    (pd.array([1, None, 3, 0], dtype="Int64"), pd.array([2, 2, 2, 2], dtype="Int64")),
+    (np.array([1, 3, 0, 2], dtype="int32"), np.array([2.0, 2.0, 2.0, 2.0], dtype="float32")),
+    (np.array([1, 3, 0, 2], dtype="uint64"), np.array([2, 2, 2, 2], dtype="uint64")),
+    (np.array([True, False, True, True]), np.array([False, True, False, True])),
+])
+def test_other_dtypes_follow_the_rule(a, b):
+    df = pd.DataFrame({"A": a, "B": b})
+    result = od.cross(df, "A", "B")
+    up, down = the_rule(df["A"], df["B"])
+    pd.testing.assert_series_equal(result["CROSS_UP"], up, check_names=False)
+    pd.testing.assert_series_equal(result["CROSS_DOWN"], down, check_names=False)
 
 
 @pytest.mark.parametrize("call", [
