@@ -76,6 +76,31 @@ DIRECT = {
     "true_range": lambda d: ta.true_range(d["HIGH"], d["LOW"], d["CLOSE"], drift=1),
     "ui": lambda d: ta.ui(d["CLOSE"], length=14, scalar=100.0),
     "bbands": lambda d: ta.bbands(d["CLOSE"], length=5, std=2.0, lower_std=2.0, upper_std=2.0),
+    "kvo": lambda d: ta.kvo(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], fast=34, long=55, length_sig=13, slow=55,
+                            signal=13),
+    "pvi": lambda d: ta.pvi(d["CLOSE"], d["VOLUME"], length=13, initial=1000),
+    "nvi": lambda d: ta.nvi(d["CLOSE"], d["VOLUME"], length=13, initial=1000),
+    "mfi": lambda d: ta.mfi(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], length=14, drift=1),
+    "adosc": lambda d: ta.adosc(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], d["OPEN"], fast=12, slow=26),
+    "eom": lambda d: ta.eom(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], length=14, divisor=100000000),
+    "efi": lambda d: ta.efi(d["CLOSE"], d["VOLUME"], length=13, drift=1),
+    "vp": lambda d: ta.vp(d["CLOSE"], d["VOLUME"], width=10),
+    "ad": lambda d: ta.ad(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], d["OPEN"]),
+    "obv": lambda d: ta.obv(d["CLOSE"], d["VOLUME"]),
+    "pvol": lambda d: ta.pvol(d["CLOSE"], d["VOLUME"]),
+    "pvr": lambda d: ta.pvr(d["CLOSE"], d["VOLUME"]),
+    "pvt": lambda d: ta.pvt(d["CLOSE"], d["VOLUME"]),
+    "stoch": lambda d: ta.stoch(d["HIGH"], d["LOW"], d["CLOSE"], k=14, d=3, smooth_k=3),
+    "cci": lambda d: ta.cci(d["HIGH"], d["LOW"], d["CLOSE"], length=14, c=0.015),
+    "macd": lambda d: ta.macd(d["CLOSE"], fast=12, slow=26, signal=9),
+    "cti": lambda d: ta.cti(d["CLOSE"], offset=0),
+    "pwma": lambda d: ta.pwma(d["CLOSE"], asc=True, offset=0),
+    "vwap": lambda d: ta.vwap(d["HIGH"], d["LOW"], d["CLOSE"], d["VOLUME"], offset=0),
+    "mcgd": lambda d: ta.mcgd(d["CLOSE"], offset=0),
+    "ema": lambda d: ta.ema(d["CLOSE"], offset=0),
+    "alma": lambda d: ta.alma(d["CLOSE"], offset=0),
+    "rma": lambda d: ta.rma(d["CLOSE"], offset=0),
+    "vwma": lambda d: ta.vwma(d["CLOSE"], d["VOLUME"], offset=0),
     "rsi": lambda d: ta.rsi(d["CLOSE"], length=14, scalar=100.0, drift=1),
     "hwma": lambda d: ta.hwma(d["CLOSE"], d["CLOSE"]),
     "percent_return": lambda d: ta.percent_return(d["CLOSE"], length=1, cumulative=False),
@@ -130,10 +155,12 @@ def plain_paths(df):
     """name -> (our call, the plain path it stands for)"""
     paths = {}
     for name, direct in DIRECT.items():
-        def plain(direct=direct):
-            work = df.copy()
+        frame = df.set_index("DATE") if name == "vwap" else df  # the library's vwap needs dates as the index
+
+        def plain(direct=direct, frame=frame):
+            work = frame.copy()
             return pd.concat([work, direct(work)], axis=1)
-        paths[name] = (lambda name=name: getattr(od, name)(df), plain)
+        paths[name] = (lambda name=name, frame=frame: getattr(od, name)(frame), plain)
     for name, columns in LISTED.items():
         def plain(name=name, columns=columns):
             work = df.copy()

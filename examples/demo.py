@@ -90,6 +90,9 @@ def indicators(od):
     print(with_bands[[c for c in with_bands.columns if c not in df.columns]].tail(3))
     print(od.atr(df).iloc[:, -1].tail(3))
     print(od.donchian(df).iloc[:, -3:].tail(3))
+    print(od.kvo(df, long=60).iloc[:, -2:].tail(3))
+    print(od.macd(df).iloc[:, -3:].tail(3))
+    print(od.ema(df).iloc[:, -1].tail(3))
 
     section("signals: rsi, two moving averages and where they cross")
     print(od.rsi(df)[["DATE", "CLOSE", "RSI_14"]].tail(3))

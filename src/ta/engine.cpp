@@ -5,6 +5,7 @@
 #include "crossing.hpp"
 
 #include <memory>
+#include <string_view>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -265,18 +266,48 @@ size_t param_index(const Indicator& ind, const char* name) {
   throw std::logic_error(std::string("indicator ") + ind.function + ": no parameter " + name);
 }
 
+// Passed to the library under a keyword: all but the frame, the inputs, the
+// output names and inplace.
+bool is_indicator_parameter(const Indicator& ind, const Param& p) {
+  const std::string_view name = p.name;
+  if (name == "df" || name == "columns" || name == "column" || name == "inplace") return false;
+  for (const auto* names : {&ind.assign.inputs, &ind.assign.outputs}) {
+    for (const char* n : *names) {
+      if (name == n) return false;
+    }
+  }
+  return true;
+}
+
 std::shared_ptr<const Plan> make_plan(const Indicator& ind) {
   auto p = std::make_shared<Plan>();
   p->form = ind.form;
-  if (ind.library != nullptr) p->library = py::str(ind.library);
+  p->library = py::str(ind.function);
   p->inplace = param_index(ind, "inplace");
-  py::tuple names(ind.keywords.size());
-  for (size_t k = 0; k < ind.keywords.size(); ++k) {
-    p->kw_param.push_back(ind.keywords[k].pass == Pass::False ? 0 : param_index(ind, ind.keywords[k].param));
-    p->kw_pass.push_back(ind.keywords[k].pass);
-    names[k] = py::reinterpret_steal<py::str>(PyUnicode_InternFromString(ind.keywords[k].keyword));
+  std::vector<const char*> names;
+  auto add = [&](const char* keyword, size_t param, Pass pass) {
+    names.push_back(keyword);
+    p->kw_param.push_back(param);
+    p->kw_pass.push_back(pass);
+  };
+  auto add_param = [&](size_t i) {
+    const Param& prm = ind.params[i];
+    add(prm.keyword ? prm.keyword : prm.name, i, prm.pass);
+  };
+  if (ind.keyword_order.empty()) {
+    for (size_t i = 0; i < ind.params.size(); ++i) {
+      if (is_indicator_parameter(ind, ind.params[i])) add_param(i);
+    }
+  } else {
+    for (const char* name : ind.keyword_order) add_param(param_index(ind, name));
   }
-  p->kwnames = std::move(names);
+  for (const Keyword& k : ind.also) add(k.keyword, param_index(ind, k.param), Pass::AsBound);
+  for (const char* k : ind.off) add(k, 0, Pass::False);
+  py::tuple kwnames(names.size());
+  for (size_t k = 0; k < names.size(); ++k) {
+    kwnames[k] = py::reinterpret_steal<py::str>(PyUnicode_InternFromString(names[k]));
+  }
+  p->kwnames = std::move(kwnames);
   for (const char* name : ind.assign.inputs) {
     const size_t i = param_index(ind, name);
     p->inputs.push_back(i);
@@ -309,6 +340,7 @@ std::string module_doc(const Indicator& ind) {
 
 std::string function_doc(const Indicator& ind) {
   const Doc& d = ind.doc;
+  const bool doctest = ind.texts == Texts::Doctest;
   std::string out = "\n";
   add_line(out, d.title);
   add_line(out, "");
@@ -323,7 +355,11 @@ std::string function_doc(const Indicator& ind) {
       continue;
     }
     if (name == "inplace") {
-      if (assigns(ind.form)) {
+      if (doctest) {
+        add_line(out, ":param bool inplace: inplace=True 이면 계산 결과를 입력 데이터프레임에 추가.");
+        add_line(out, "inplace=False 이면 입력 데이터프레임을 복사한 데이터프레임에 계산 결과를 추가. 디폴트는 False.",
+                 "      ");
+      } else if (assigns(ind.form)) {
         add_line(out, ":param bool inplace: True이면 입력 데이터프레임에 직접 결과 컬럼을 쓰고 그 데이터프레임을 반환합니다.");
         add_line(out, "False이면 복사본에 써서 반환하고 입력 데이터프레임은 바뀌지 않습니다. 디폴트 False.", "      ");
       } else {
@@ -336,7 +372,7 @@ std::string function_doc(const Indicator& ind) {
     std::string line = std::string(":param ") + (p.doc.type ? p.doc.type : p.annotation) + " " + name + ": ";
     const char* desc = p.doc.desc;
     if (name == "columns" && desc == nullptr) desc = "입력 컬럼들의 이름 문자열 리스트.";
-    if (name == "column" && desc == nullptr) desc = "입력 컬럼의 이름 문자열.";
+    if (name == "column" && desc == nullptr) desc = doctest ? "주가 컬럼의 이름 문자열." : "입력 컬럼의 이름 문자열.";
     if (desc != nullptr) line += desc;
     if (p.doc.show_default && p.dflt.kind != Default::Kind::Required) {
       if (desc != nullptr) line += " ";
@@ -355,10 +391,16 @@ std::string function_doc(const Indicator& ind) {
   add_line(out, "##### 예제 코드");
   add_line(out, "");
   const Example& e = d.example;
-  add_line(out, ">>> import ordane as od");
-  add_line(out, std::string(">>> df = od.daily_stock(\"") + e.symbol + "\", \"" + e.start + "\", \"" + e.end + "\")");
-  add_line(out, std::string(">>> df2 = od.") + ind.function + (e.call ? e.call : "(df)"));
-  add_line(out, std::string(">>> ") + e.show);
+  if (e.start == nullptr) {
+    add_line(out, ">>> from ordane.data import daily_stock");
+    add_line(out, ">>> from ordane.analysis.stock.ta import *");
+    add_line(out, std::string(">>> df = daily_stock(\"") + e.symbol + "\")");
+  } else {
+    add_line(out, ">>> import ordane as od");
+    add_line(out, std::string(">>> df = od.daily_stock(\"") + e.symbol + "\", \"" + e.start + "\", \"" + e.end + "\")");
+    add_line(out, std::string(">>> df2 = od.") + ind.function + (e.call ? e.call : "(df)"));
+    add_line(out, std::string(">>> ") + e.show);
+  }
   if (e.output != nullptr) {
     std::string_view rest(e.output);
     while (!rest.empty()) {
@@ -372,22 +414,7 @@ std::string function_doc(const Indicator& ind) {
   return out;
 }
 
-const Indicator* find_indicator(std::string_view module) {
-  for (auto table : {trend_indicators(), volatility_indicators(), momentum_ta2_indicators(),
-                     moving_average_ta2_indicators(), statistics_indicators(), performance_indicators(),
-                     utility_indicators(), candle_indicators()}) {
-    for (const Indicator& ind : table) {
-      if (module == ind.module) return &ind;
-    }
-  }
-  return nullptr;
-}
-
-void init_module(py::module_ m, const char* module) {
-  const Indicator* found = find_indicator(module);
-  if (found == nullptr) throw std::logic_error(std::string("no indicator row for module ") + module);
-  const Indicator& ind = *found;
-
+void init_module(py::module_ m, const Indicator& ind) {
   rt::ModuleBuilder mb(m);
   mb.set_doc(module_doc(ind));
   if (ind.names.all) mb.set_all({ind.function});
@@ -415,7 +442,12 @@ void init_module(py::module_ m, const char* module) {
     case Form::OutColumn: def.body = [plan](rt::Call& c) { return out_column_body(*plan, c); }; break;
     case Form::Crossing: def.body = [plan](rt::Call& c) { return crossing_body(*plan, c); }; break;
   }
-  mb.def(std::move(def));
+  py::object fn = mb.def(std::move(def));
+  if (ind.texts == Texts::Doctest) {
+    py::dict test;
+    test[py::str(std::string(ind.function) + " (line 11)")] = fn.attr("__doc__");
+    mb.set("__test__", test);
+  }
 }
 
 }  // namespace ordane::ta

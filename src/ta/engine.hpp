@@ -1,161 +1,25 @@
 // The indicator-function convention, implemented once.
 //
-// Every indicator module is one row of a table (`Indicator`): its module and
-// function names, its form, its parameters with their binding rule and the
-// keyword each is passed under, the library function it calls, and the texts
-// its documentation text is assembled from.  One stub source (module.cpp),
-// compiled once per row, calls `init_module` with the row's module name.
+// Every indicator module is one row of a table (indicator.hpp).  A category's
+// table source is the registry of its modules: CMake counts its rows, a row's
+// place gives its module (`_volume_03` is the third row of volume.cpp), and
+// each module is built from the one stub source (module.cpp) and its table
+// source, which yields that module's row alone (`module_row`).
 #pragma once
 
+#include "indicator.hpp"
 #include "ordane_rt/runtime.hpp"
 
-#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace ordane::ta {
 
 namespace py = pybind11;
 
-// How the inputs are selected and the result is joined.
-enum class Form : unsigned char {
-  MultiColumn,   // `columns`: one positional series per name, result concatenated beside the frame
-  SingleColumn,  // `column`: the one positional series; library looked up before the frame is indexed
-  ResultColumn,  // `column`, as SingleColumn; the result is assigned into the frame under its own name
-  OutColumn,     // `Assign::inputs`; the result is assigned into the frame under a caller-given name
-  Crossing,      // two signals crossing, by the system's own rule: no library call
-};
-
-// The assigning forms (OutColumn, Crossing): where the inputs come from and
-// which parameters name the columns written.
-struct Assign {
-  // Parameters passed positionally, in order: a "str" parameter names a column
-  // of the frame, any other passes its bound value.  With one input the library
-  // is looked up before the frame is indexed, as in the single-column form.
-  std::vector<const char*> inputs;
-  std::vector<const char*> outputs;  // the output-name parameters, in writing order
-  // When the (one) output name is None: this prefix and the digits of `name_param`.
-  const char* name_prefix = nullptr;
-  const char* name_param = nullptr;
-};
-
-// Module-level names beyond the usual `__all__`, `pd`, `ta`.
-struct Namespace {
-  bool all = true;  // binds `__all__`
-  bool ta = true;   // imports pandas_ta as `ta`
-};
-
-// The binding-rule words of the member tables.
-enum class Word : unsigned char {
-  None,       // df: never tested
-  ExactList,  // "list[str]"
-  ExactStr,   // "str"
-  ExactInt,   // "int"
-  Float,      // "float": converted while binding; the library gets a new float
-  OptFloat,   // "Optional[float]": None or exactly float
-  OptStr,     // "Optional[str]": None or exactly str
-  Untested,   // indicator flags and choices, passed on as given
-  Truth,      // inplace: its truth is taken once, at the start of the body
-};
-
-// A default value as the module holds it.
-struct Default {
-  enum class Kind : unsigned char { Required, Int, Float, Str, StrList, None, Bool };
-  Kind kind = Kind::Required;
-  long long i = 0;
-  double f = 0.0;
-  const char* s = nullptr;
-  std::vector<const char*> list;
-};
-
-inline Default required() { return {}; }
-inline Default dint(long long v) { return {Default::Kind::Int, v, 0.0, nullptr, {}}; }
-inline Default dfloat(double v) { return {Default::Kind::Float, 0, v, nullptr, {}}; }
-inline Default dstr(const char* v) { return {Default::Kind::Str, 0, 0.0, v, {}}; }
-inline Default dlist(std::vector<const char*> v) { return {Default::Kind::StrList, 0, 0.0, nullptr, std::move(v)}; }
-inline Default dnone() { return {Default::Kind::None, 0, 0.0, nullptr, {}}; }
-inline Default dbool(bool v) { return {Default::Kind::Bool, v ? 1 : 0, 0.0, nullptr, {}}; }
-
-// What a `:param` line of the documentation says beyond the annotation and name.
-struct ParamDoc {
-  const char* desc = nullptr;  // the description (ends with a period); null: none
-  const char* type = nullptr;  // the type as the line writes it; null: the annotation
-  bool show_default = true;    // false: the line ends after the description
-  bool final_period = true;    // false: no period after the default
-};
-
-struct Param {
-  const char* name;
-  const char* annotation;
-  Default dflt;
-  Word rule;
-  ParamDoc doc = {};
-};
-
-// How a bound value travels to the library.
-enum class Pass : unsigned char {
-  AsBound,  // the very object bound (a converted float for the rule float)
-  AsFloat,  // a float of the bound value: for library parameters that ignore ints
-  False,    // always False, whatever the parameters (no parameter carries it)
-};
-
-// One keyword of the library call, in call order.
-struct Keyword {
-  const char* keyword;  // the library's keyword name
-  const char* param;    // the parameter whose value it carries; null with Pass::False
-  Pass pass = Pass::AsBound;
-};
-
-// The example at the end of a documentation text.
-struct Example {
-  const char* symbol;  // stock code of the daily price frame
-  const char* start;
-  const char* end;
-  const char* call;    // arguments of the indicator call; null: "(df)"
-  const char* show;    // the line that shows the result columns (after ">>> ")
-  const char* output;  // printed output, lines separated by line feeds; null: none
-};
-
-struct Doc {
-  const char* title;
-  std::vector<const char*> description;  // lines; "" is an empty line
-  std::vector<const char*> results;      // result-column meanings ("- NAME: ...")
-  Example example;
-  const char* module_doc = nullptr;      // module text before the two line feeds; null: "<name> 지표"
-};
-
-struct Indicator {
-  const char* module;    // "_trend_01"
-  const char* category;  // "trend"
-  const char* function;  // "adx"
-  Form form;
-  std::vector<Param> params;      // df first, inplace last
-  const char* library;            // the pandas_ta function called
-  std::vector<Keyword> keywords;  // in call order
-  std::vector<const char*> typing_imports = {};  // names the module imports from typing
-  Doc doc = {};
-  Assign assign = {};
-  Namespace names = {};
-};
-
-// The tables, one per category.
-std::span<const Indicator> trend_indicators();
-std::span<const Indicator> volatility_indicators();
-std::span<const Indicator> momentum_ta2_indicators();
-std::span<const Indicator> moving_average_ta2_indicators();
-std::span<const Indicator> statistics_indicators();
-std::span<const Indicator> performance_indicators();
-std::span<const Indicator> utility_indicators();
-std::span<const Indicator> candle_indicators();
-
-// The row of a module, or null.
-const Indicator* find_indicator(std::string_view module);
-
 // The documentation text of a row's function, assembled in the fixed layout.
 std::string function_doc(const Indicator& ind);
 
 // Runs a module's start-up: namespace in order, module text, the function.
-void init_module(py::module_ m, const char* module);
+void init_module(py::module_ m, const Indicator& ind);
 
 }  // namespace ordane::ta

@@ -1,7 +1,10 @@
 // Helpers for writing the indicator tables tersely.
 #pragma once
 
-#include "engine.hpp"
+#include "indicator.hpp"
+
+#include <cstddef>
+#include <tuple>
 
 namespace ordane::ta::rows {
 
@@ -34,7 +37,33 @@ inline Example ex2023h1(const char* show, const char* output, const char* call =
   return {"005930", "20230101", "20230630", call, show, output};
 }
 
+// A parameter passed under the library's own name for it.
+inline Param passed_as(const char* keyword, Param p) {
+  p.keyword = keyword;
+  return p;
+}
+// A parameter passed as a float of its value.
+inline Param passed_as_float(Param p) {
+  p.pass = Pass::AsFloat;
+  return p;
+}
+
+// An example that stops after loading the frame, before any call.
+inline Example loaded_only() { return {"005930", nullptr, nullptr, nullptr, nullptr, nullptr}; }
+
 inline const ParamDoc kNoDefault{nullptr, nullptr, false, true};
 inline const ParamDoc kNoPeriod{nullptr, nullptr, true, false};
+
+// A table is a tuple of row makers, one per module in module order, so that a
+// module built from the table source makes (and links) its own row only.
+// ORDANE_TA_ROW is the module's place (from 1); ORDANE_TA_ROWS the number of
+// rows CMake counted in the same source.
+template <class Table>
+const Indicator& module_row_of(const Table& table) {
+  static_assert(std::tuple_size_v<Table> == ORDANE_TA_ROWS,
+                "the rows counted by CMake differ from the table: one row per `Indicator{.function = ...}` line");
+  static const Indicator row = std::get<ORDANE_TA_ROW - 1>(table)();
+  return row;
+}
 
 }  // namespace ordane::ta::rows

@@ -15,8 +15,14 @@ import pandas as pd
 import pytest
 from tests.support.calls import vectorcall
 
+import ordane as od
+from tests.support.indicators import built_indicator_names
+
 HLC = ["HIGH", "LOW", "CLOSE"]
 HL = ["HIGH", "LOW"]
+HLCV = ["HIGH", "LOW", "CLOSE", "VOLUME"]
+HLCVO = HLCV + ["OPEN"]
+CV = ["CLOSE", "VOLUME"]
 
 
 REQUIRED = object()  # the default of a required parameter
@@ -24,7 +30,6 @@ REQUIRED = object()  # the default of a required parameter
 
 @dataclass
 class Member:
-    module: str  # full module name
     name: str
     form: str  # "multi", "single", "result" (own result name), "out" (caller's name) or "cross" (no library)
     # (name, annotation, default, rule) after df; rule: list str int float optfloat optstr untested truth
@@ -33,6 +38,7 @@ class Member:
     keywords: list
     typing: list = field(default_factory=list)
     module_doc: str | None = None
+    doctest: bool = False  # the later groups: the module carries `__test__`
     inputs: list | None = None  # "out" form: the parameters passed positionally
     base: dict = field(default_factory=dict)  # values for the required parameters
     fixed: dict = field(default_factory=dict)  # keywords with a fixed value, after the others
@@ -41,24 +47,17 @@ class Member:
     out_name: str = "OUT"  # the column a default call adds, with the recording library
 
     @property
+    def module(self):
+        # the root's list is checked against the built modules in tests/test_package.py
+        return od._EXPORTS[self.name]
+
+    @property
     def function(self):
         return getattr(importlib.import_module(self.module), self.name)
 
     @property
     def mod(self):
         return importlib.import_module(self.module)
-
-
-def trend(n, name, form, params, keywords, **kw):
-    return Member(f"ordane.analysis.stock.ta.trend._trend_{n:02d}", name, form, params, keywords, **kw)
-
-
-def vol(n, name, form, params, keywords, **kw):
-    return Member(f"ordane.analysis.stock.ta.volatility._volatility_{n:02d}", name, form, params, keywords, **kw)
-
-
-def at(path, name, form, params, keywords, **kw):
-    return Member(f"ordane.analysis.stock.ta.{path}", name, form, params, keywords, **kw)
 
 
 def cols(default):
@@ -73,99 +72,138 @@ def same(*names):
     return [(n, n) for n in names]
 
 
+def ints(*pairs):
+    return [(n, "int", v, "int") for n, v in pairs]
+
+
+def later(name, form, params, keywords=None):
+    """A volume, momentum or moving-average member: each parameter goes to the
+    library under its own name unless `keywords` says otherwise."""
+    keywords = same(*[p[0] for p in params[1:]]) if keywords is None else keywords
+    return Member(name, form, params + [INPLACE], keywords, doctest=True)
+
+
+OFFSET = ("offset", "int", 0, "int")
+
+
 MEMBERS = [
-    trend(1, "adx", "multi",
-          [cols(HLC), ("length", "int", 14, "int"), ("lensig", "int", 14, "int"), ("scalar", "float", 100.0, "float"),
-           ("drift", "int", 1, "int"), INPLACE],
-          same("length", "lensig", "scalar", "drift") + [("signal_length", "lensig")]),
-    trend(2, "cksp", "multi",
-          [cols(HLC), ("p", "int", 10, "int"), ("x", "float", 1.0, "float"), ("q", "int", 9, "int"), INPLACE],
-          same("p", "x") + [("q", "q", "float")]),
-    trend(3, "psar", "multi",
-          [cols(HLC), ("af0", "float", 0.0, "float"), ("af", "float", 0.0, "float"),
-           ("max_af", "float", 0.0, "float"), INPLACE],
-          same("af0", "af", "max_af")),
-    trend(4, "chop", "multi",
-          [cols(HLC), ("atr_length", "int", 14, "int"), ("drift", "int", 1, "int"),
-           ("scalar", "float", 100.0, "float"), INPLACE],
-          same("atr_length", "scalar", "drift")),
-    trend(5, "aroon", "multi",
-          [cols(HL), ("length", "int", 10, "int"), ("scalar", "int", 100, "int"), INPLACE],
-          same("length", "scalar")),
-    trend(6, "vortex", "multi",
-          [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
-          same("length", "drift")),
-    trend(7, "amat", "single",
-          [COL, ("fast", "int", 8, "int"), ("slow", "int", 21, "int"), ("lookback", "int", 2, "int"), INPLACE],
-          same("fast", "slow", "lookback")),
-    trend(8, "ttm_trend", "multi", [cols(HLC), ("length", "int", 6, "int"), INPLACE], same("length")),
-    trend(9, "decreasing", "single",
-          [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
-           ("asint", "bool", True, "untested"), INPLACE],
-          same("length", "strict", "asint")),
-    trend(10, "increasing", "single",
-          [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
-           ("asint", "bool", True, "untested"), INPLACE],
-          same("length", "strict", "asint")),
-    trend(11, "decay", "single",
-          [COL, ("length", "int", 5, "int"), ("mode", "Literal['exp', 'lin']", "lin", "untested"), INPLACE],
-          same("length", "mode"), typing=["Literal"]),
-    trend(12, "dpo", "single",
-          [COL, ("length", "int", 20, "int"), ("centered", "bool", True, "untested"), INPLACE],
-          same("length", "centered")),
-    trend(13, "vhf", "single", [COL, ("length", "int", 28, "int"), INPLACE], same("length")),
-    vol(1, "thermo", "multi",
-        [cols(HL), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), ("long", "float", 2.0, "float"),
-         ("short", "float", 0.5, "float"), INPLACE],
-        same("length", "drift", "long", "short")),
-    vol(2, "hwc", "single",
-        [COL] + [(n, "Optional[float]", None, "optfloat") for n in ("na", "nb", "nc", "nd", "scaler")] + [INPLACE],
-        same("na", "nb", "nc", "nd") + [("scalar", "scaler")], typing=["Optional"]),
-    vol(3, "accbands", "multi",
-        [cols(HLC), ("length", "int", 10, "int"), ("c", "int", 4, "int"), ("drift", "int", 1, "int"), INPLACE],
-        same("length", "c", "drift")),
-    vol(4, "donchian", "multi",
-        [cols(HL), ("lower_length", "int", 20, "int"), ("upper_length", "int", 20, "int"),
-         ("offset", "int", 0, "int"), INPLACE],
-        same("lower_length", "upper_length", "offset")),
-    vol(5, "kc", "multi", [cols(HLC), ("length", "int", 20, "int"), ("scalar", "float", 2.0, "float"), INPLACE],
-        same("length", "scalar")),
+    Member("adx", "multi",
+           [cols(HLC), ("length", "int", 14, "int"), ("lensig", "int", 14, "int"), ("scalar", "float", 100.0, "float"),
+            ("drift", "int", 1, "int"), INPLACE],
+           same("length", "lensig", "scalar", "drift") + [("signal_length", "lensig")]),
+    Member("cksp", "multi",
+           [cols(HLC), ("p", "int", 10, "int"), ("x", "float", 1.0, "float"), ("q", "int", 9, "int"), INPLACE],
+           same("p", "x") + [("q", "q", "float")]),
+    Member("psar", "multi",
+           [cols(HLC), ("af0", "float", 0.0, "float"), ("af", "float", 0.0, "float"),
+            ("max_af", "float", 0.0, "float"), INPLACE],
+           same("af0", "af", "max_af")),
+    Member("chop", "multi",
+           [cols(HLC), ("atr_length", "int", 14, "int"), ("drift", "int", 1, "int"),
+            ("scalar", "float", 100.0, "float"), INPLACE],
+           same("atr_length", "scalar", "drift")),
+    Member("aroon", "multi",
+           [cols(HL), ("length", "int", 10, "int"), ("scalar", "int", 100, "int"), INPLACE],
+           same("length", "scalar")),
+    Member("vortex", "multi",
+           [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "drift")),
+    Member("amat", "single",
+           [COL, ("fast", "int", 8, "int"), ("slow", "int", 21, "int"), ("lookback", "int", 2, "int"), INPLACE],
+           same("fast", "slow", "lookback")),
+    Member("ttm_trend", "multi", [cols(HLC), ("length", "int", 6, "int"), INPLACE], same("length")),
+    Member("decreasing", "single",
+           [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
+            ("asint", "bool", True, "untested"), INPLACE],
+           same("length", "strict", "asint")),
+    Member("increasing", "single",
+           [COL, ("length", "int", 1, "int"), ("strict", "bool", False, "untested"),
+            ("asint", "bool", True, "untested"), INPLACE],
+           same("length", "strict", "asint")),
+    Member("decay", "single",
+           [COL, ("length", "int", 5, "int"), ("mode", "Literal['exp', 'lin']", "lin", "untested"), INPLACE],
+           same("length", "mode"), typing=["Literal"]),
+    Member("dpo", "single",
+           [COL, ("length", "int", 20, "int"), ("centered", "bool", True, "untested"), INPLACE],
+           same("length", "centered")),
+    Member("vhf", "single", [COL, ("length", "int", 28, "int"), INPLACE], same("length")),
+    Member("thermo", "multi",
+           [cols(HL), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), ("long", "float", 2.0, "float"),
+            ("short", "float", 0.5, "float"), INPLACE],
+           same("length", "drift", "long", "short")),
+    Member("hwc", "single",
+           [COL] + [(n, "Optional[float]", None, "optfloat") for n in ("na", "nb", "nc", "nd", "scaler")] + [INPLACE],
+           same("na", "nb", "nc", "nd") + [("scalar", "scaler")], typing=["Optional"]),
+    Member("accbands", "multi",
+           [cols(HLC), ("length", "int", 10, "int"), ("c", "int", 4, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "c", "drift")),
+    Member("donchian", "multi",
+           [cols(HL), ("lower_length", "int", 20, "int"), ("upper_length", "int", 20, "int"),
+            ("offset", "int", 0, "int"), INPLACE],
+           same("lower_length", "upper_length", "offset")),
+    Member("kc", "multi", [cols(HLC), ("length", "int", 20, "int"), ("scalar", "float", 2.0, "float"), INPLACE],
+           same("length", "scalar")),
     # CLOSE first: the library reads its first input as the close.
-    vol(6, "rvi", "multi",
-        [cols(["CLOSE", "HIGH", "LOW"]), ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
-        same("length", "scalar")),
-    vol(7, "aberration", "multi",
-        [cols(HLC), ("length", "int", 5, "int"), ("atr_length", "int", 15, "int"), INPLACE],
-        same("length", "atr_length")),
-    vol(8, "massi", "multi", [cols(HL), ("fast", "int", 9, "int"), ("slow", "int", 25, "int"), INPLACE],
-        same("fast", "slow")),
-    vol(9, "atr", "multi", [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
-        same("length", "drift")),
-    vol(10, "natr", "multi", [cols(HLC), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), INPLACE],
-        same("length", "drift")),
-    vol(11, "pdist", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), ("drift", "int", 1, "int"), INPLACE],
-        same("drift")),
-    vol(12, "true_range", "multi", [cols(HLC), ("drift", "int", 1, "int"), INPLACE], same("drift")),
-    vol(13, "ui", "single", [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
-        same("length", "scalar")),
-    vol(14, "bbands", "single", [COL, ("length", "int", 5, "int"), ("std", "float", 2.0, "float"), INPLACE],
-        same("length", "std") + [("lower_std", "std"), ("upper_std", "std")], module_doc="볼린저 밴드 지표"),
+    Member("rvi", "multi",
+           [cols(["CLOSE", "HIGH", "LOW"]), ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
+           same("length", "scalar")),
+    Member("aberration", "multi",
+           [cols(HLC), ("length", "int", 5, "int"), ("atr_length", "int", 15, "int"), INPLACE],
+           same("length", "atr_length")),
+    Member("massi", "multi", [cols(HL), ("fast", "int", 9, "int"), ("slow", "int", 25, "int"), INPLACE],
+           same("fast", "slow")),
+    Member("atr", "multi", [cols(HLC), ("length", "int", 14, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "drift")),
+    Member("natr", "multi", [cols(HLC), ("length", "int", 20, "int"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "drift")),
+    Member("pdist", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), ("drift", "int", 1, "int"), INPLACE],
+           same("drift")),
+    Member("true_range", "multi", [cols(HLC), ("drift", "int", 1, "int"), INPLACE], same("drift")),
+    Member("ui", "single", [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), INPLACE],
+           same("length", "scalar")),
+    Member("bbands", "single", [COL, ("length", "int", 5, "int"), ("std", "float", 2.0, "float"), INPLACE],
+           same("length", "std") + [("lower_std", "std"), ("upper_std", "std")], module_doc="볼린저 밴드 지표"),
+    # kvo passes `long` and `length_sig` also as `slow` and `signal`, the library's names.
+    later("kvo", "multi", [cols(HLCV), *ints(("fast", 34), ("long", 55), ("length_sig", 13))],
+          same("fast", "long", "length_sig") + [("slow", "long"), ("signal", "length_sig")]),
+    later("pvi", "multi", [cols(CV), *ints(("length", 13), ("initial", 1000))]),
+    later("nvi", "multi", [cols(CV), *ints(("length", 13), ("initial", 1000))]),
+    later("mfi", "multi", [cols(HLCV), *ints(("length", 14), ("drift", 1))]),
+    later("adosc", "multi", [cols(HLCVO), *ints(("fast", 12), ("slow", 26))]),
+    later("eom", "multi", [cols(HLCV), *ints(("length", 14), ("divisor", 100000000))]),
+    later("efi", "multi", [cols(CV), *ints(("length", 13), ("drift", 1))]),
+    later("vp", "multi", [cols(CV), *ints(("width", 10))]),
+    later("ad", "multi", [cols(HLCVO)]),
+    later("obv", "multi", [cols(CV)]),
+    later("pvol", "multi", [cols(CV)]),
+    later("pvr", "multi", [cols(CV)]),
+    later("pvt", "multi", [cols(CV)]),
+    later("stoch", "multi", [cols(HLC), *ints(("k", 14), ("d", 3), ("smooth_k", 3))]),
+    later("cci", "multi", [cols(HLC), ("length", "int", 14, "int"), ("c", "float", 0.015, "float")]),
+    later("macd", "single", [COL, *ints(("fast", 12), ("slow", 26), ("signal", 9))]),
+    later("cti", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("pwma", "multi", [cols(["CLOSE"]), ("asc", "bool", True, "untested"), OFFSET]),
+    later("vwap", "multi", [cols(HLCV), OFFSET]),
+    later("mcgd", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("ema", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("alma", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("rma", "multi", [cols(["CLOSE"]), OFFSET]),
+    later("vwma", "multi", [cols(CV), OFFSET]),
 ]
 
 
-def stat(n, name, length, extra=(), keywords=("length",)):
-    return at(f"statistics._statistics_{n:02d}", name, "result",
-              [COL, ("length", "int", length, "int"), *extra, INPLACE], same(*keywords))
+def stat(name, length, extra=(), keywords=("length",)):
+    return Member(name, "result", [COL, ("length", "int", length, "int"), *extra, INPLACE], same(*keywords))
 
 
-def price_average(n, name):
-    return at(f"moving_average._movavg_{n:02d}", name, "multi", [cols([]), INPLACE], [])
+def price_average(name):
+    return Member(name, "multi", [cols([]), INPLACE], [])
 
 
-def returns(n, name):
-    return at(f"performance._performance_{n:02d}", name, "single",
-              [COL, ("length", "int", 1, "int"), ("cumulative", "bool", False, "untested"), INPLACE],
-              same("length", "cumulative"))
+def returns(name):
+    return Member(name, "single",
+                  [COL, ("length", "int", 1, "int"), ("cumulative", "bool", False, "untested"), INPLACE],
+                  same("length", "cumulative"))
 
 
 def text(name):
@@ -177,44 +215,46 @@ TWO_COLUMNS = {"column_a": "OPEN", "column_b": "CLOSE"}
 LEVEL = {"column": "CLOSE", "value": 60000}
 
 
-def crossing(n, name, second, base):
+def crossing(name, second, base):
     first = "column" if second is VALUE else "column_a"
-    return at(f"utility._utility_{n:02d}", name, "cross",
-              [text(first), second, ("out_column_up", "str", "CROSS_UP", "str"),
-               ("out_column_down", "str", "CROSS_DOWN", "str"), INPLACE],
-              [], base=base, uses_ta=False)
+    return Member(name, "cross",
+                  [text(first), second, ("out_column_up", "str", "CROSS_UP", "str"),
+                   ("out_column_down", "str", "CROSS_DOWN", "str"), INPLACE],
+                  [], base=base, uses_ta=False)
 
 
-def comparison(n, name, second, base, out):
+def comparison(name, second, base, out):
     first = "column" if second is VALUE else "column_a"
-    return at(f"utility._utility_{n:02d}", name, "out",
-              [text(first), second, ("out_column", "str", out, "str"), INPLACE],
-              [], inputs=[first, second[0]], base=base, fixed={"asint": False}, out_name=out)
+    return Member(name, "out", [text(first), second, ("out_column", "str", out, "str"), INPLACE],
+                  [], inputs=[first, second[0]], base=base, fixed={"asint": False}, out_name=out)
 
 
 MEMBERS += [
-    at("momentum._momentum_05", "rsi", "single",
-       [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), ("drift", "int", 1, "int"), INPLACE],
-       same("length", "scalar", "drift")),
-    at("moving_average._movavg_08", "sma", "out",
-       [("length", "int", 10, "int"), COL, ("out_column", "Optional[str]", None, "optstr"), INPLACE],
-       same("length"), typing=["Optional"], inputs=["column"], has_all=False, out_name="SMA_10"),
-    at("moving_average._movavg_09", "hwma", "multi", [cols(["CLOSE", "CLOSE"]), INPLACE], []),
-    price_average(10, "hl2"), price_average(11, "midprice"), price_average(12, "hlc3"), price_average(13, "ohlc4"),
-    stat(1, "quantile", 30, [("q", "float", 0.0, "float")], ("length", "q")),
-    stat(2, "stdev", 30), stat(3, "median", 30), stat(4, "entropy", 10), stat(5, "skew", 30), stat(6, "zscore", 30),
-    stat(7, "kurtosis", 30), stat(8, "mad", 30), stat(9, "variance", 30),
-    returns(1, "percent_return"), returns(2, "log_return"),
-    at("performance._performance_03", "drawdown", "single", [COL, INPLACE], [], module_doc="Draw Down 지표"),
-    crossing(1, "cross_value", VALUE, LEVEL), crossing(2, "cross", text("column_b"), TWO_COLUMNS),
-    comparison(3, "below_value", VALUE, LEVEL, "BELOW"), comparison(4, "above_value", VALUE, LEVEL, "ABOVE"),
-    comparison(5, "below", text("column_b"), TWO_COLUMNS, "BELOW"),
-    comparison(6, "above", text("column_b"), TWO_COLUMNS, "ABOVE"),
-    at("candle._candle_01", "ha", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), INPLACE], []),
+    Member("rsi", "single",
+           [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "scalar", "drift")),
+    Member("sma", "out", [("length", "int", 10, "int"), COL, ("out_column", "Optional[str]", None, "optstr"), INPLACE],
+           same("length"), typing=["Optional"], inputs=["column"], has_all=False, out_name="SMA_10"),
+    Member("hwma", "multi", [cols(["CLOSE", "CLOSE"]), INPLACE], []),
+    price_average("hl2"), price_average("midprice"), price_average("hlc3"), price_average("ohlc4"),
+    stat("quantile", 30, [("q", "float", 0.0, "float")], ("length", "q")),
+    stat("stdev", 30), stat("median", 30), stat("entropy", 10), stat("skew", 30), stat("zscore", 30),
+    stat("kurtosis", 30), stat("mad", 30), stat("variance", 30),
+    returns("percent_return"), returns("log_return"),
+    Member("drawdown", "single", [COL, INPLACE], [], module_doc="Draw Down 지표"),
+    crossing("cross_value", VALUE, LEVEL), crossing("cross", text("column_b"), TWO_COLUMNS),
+    comparison("below_value", VALUE, LEVEL, "BELOW"), comparison("above_value", VALUE, LEVEL, "ABOVE"),
+    comparison("below", text("column_b"), TWO_COLUMNS, "BELOW"),
+    comparison("above", text("column_b"), TWO_COLUMNS, "ABOVE"),
+    Member("ha", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), INPLACE], []),
 ]
 
 BY_NAME = {m.name: m for m in MEMBERS}
 ids = [m.name for m in MEMBERS]
+
+
+def test_every_member_is_covered():
+    assert sorted(BY_NAME) == built_indicator_names()
 
 
 class Recorder:
@@ -279,6 +319,12 @@ def test_module_namespace_and_attributes(m):
         assert getattr(mod, t) is getattr(importlib.import_module("typing"), t)
 
     f = m.function
+    if m.doctest:
+        assert keys.index("__test__") > keys.index(m.name)
+        assert mod.__test__ == {f"{m.name} (line 11)": f.__doc__}
+        assert type(mod.__test__) is dict
+    else:
+        assert "__test__" not in keys
     assert (f.__name__, f.__qualname__, f.__module__) == (m.name, m.name, m.module)
     assert f.__kwdefaults__ is None
     defaults = f.__defaults__
@@ -415,6 +461,16 @@ REJECTED = [
     ("bbands", "column", ["CLOSE"], "str", "list"),
     ("hwc", "scaler", 1, "float", "int"),
     ("hwc", "nc", np.float64(0.1), "float", "numpy.float64"),
+    ("kvo", "columns", ("HIGH", "LOW", "CLOSE", "VOLUME"), "list", "tuple"),
+    ("kvo", "length_sig", 13.0, "int", "float"),
+    ("eom", "divisor", 1e8, "int", "float"),
+    ("pvi", "initial", 1000.0, "int", "float"),
+    ("adosc", "slow", None, "int", "NoneType"),
+    ("vp", "width", np.int64(10), "int", "numpy.int64"),
+    ("stoch", "k", True, "int", "bool"),
+    ("macd", "column", None, "str", "NoneType"),
+    ("ema", "offset", True, "int", "bool"),
+    ("vwma", "offset", 1.0, "int", "float"),
 ]
 
 
@@ -457,7 +513,7 @@ def test_psar_converts_in_parameter_order(kwargs, first, prices, record):
 @pytest.mark.parametrize("value", [0, None, "", "lin", 1, [], "exp"])
 def test_untested_flags_pass_through(value, prices, record):
     for name, params in [("decreasing", ["strict", "asint"]), ("increasing", ["strict", "asint"]),
-                         ("dpo", ["centered"]), ("decay", ["mode"])]:
+                         ("dpo", ["centered"]), ("decay", ["mode"]), ("pwma", ["asc"])]:
         m = BY_NAME[name]
         rec = record(m)
         for p in params:
@@ -465,7 +521,34 @@ def test_untested_flags_pass_through(value, prices, record):
             assert rec.calls[-1][1][p] is value
 
 
+@pytest.mark.parametrize("value,expected", [(1, 1.0), (True, 1.0), (np.float64(0.02), 0.02), (0.015, 0.015)])
+def test_cci_converts_c_while_binding(value, expected, prices, record):
+    rec = record(BY_NAME["cci"])
+    BY_NAME["cci"].function(prices, c=value)
+    c = rec.calls[-1][1]["c"]
+    assert type(c) is float and c == expected
+
+
+def test_cci_refuses_text_c_before_the_type_tests(prices, record):
+    rec = record(BY_NAME["cci"])
+    with pytest.raises(TypeError) as e:
+        BY_NAME["cci"].function(prices, columns=None, length=None, c="0.015")
+    assert "str" in str(e.value) and not str(e.value).startswith("Argument")
+    assert rec.calls == []
+
+
 # ---- binding messages ---------------------------------------------------------------
+
+
+# Parameters these functions do not take (the library's own settings stay out of reach).
+@pytest.mark.parametrize("name,keyword", [("ema", "length"), ("alma", "length"), ("vwap", "length"), ("obv", "length"),
+                                          ("ad", "fast"), ("vp", "length"), ("pvi", "drift"), ("efi", "initial")])
+def test_unknown_keywords(name, keyword, prices, record):
+    rec = record(BY_NAME[name])
+    with pytest.raises(TypeError) as e:
+        BY_NAME[name].function(prices, **{keyword: 5})
+    assert str(e.value) == f"{name}() got an unexpected keyword argument '{keyword}'"
+    assert rec.calls == []
 
 
 @pytest.mark.parametrize("call,message", [
@@ -577,7 +660,7 @@ def test_multi_column_selects_before_library_lookup(prices, monkeypatch):
         m.function(prices)
 
 
-@pytest.mark.parametrize("name", ["ui", "decay"])
+@pytest.mark.parametrize("name", ["ui", "decay", "macd"])
 def test_single_column_looks_up_library_before_column(name, prices, monkeypatch):
     m = BY_NAME[name]
     monkeypatch.setattr(m.mod, "ta", types.SimpleNamespace())

@@ -1,15 +1,15 @@
-"""Documentation texts of the 27 members, line by line.
+"""Documentation texts of every member, line by line.
 
 The expected texts are written out here member by member; lines whose wording
 is free are matched by what they must say.
 """
 
-import importlib
 import re
 
 import pytest
 
 import ordane as od
+from tests.support.indicators import built_indicator_names
 
 
 class Like:
@@ -35,14 +35,22 @@ COLS = ":param list[str] columns: 입력 컬럼들의 이름 문자열 리스트
 HLC = COLS + ' 디폴트 ["HIGH", "LOW", "CLOSE"].'
 HL = COLS + ' 디폴트 ["HIGH", "LOW"].'
 COL = ':param str column: 입력 컬럼의 이름 문자열. 디폴트 "CLOSE".'
+PRICE_COL = ':param str column: 주가 컬럼의 이름 문자열. 디폴트 "CLOSE".'
+HLCVO = COLS + ' 디폴트 ["HIGH", "LOW", "CLOSE", "VOLUME", "OPEN"].'
 Y2022 = ("005930", "20220101", "20221231")
 H2023 = ("005930", "20230101", "20230630")
 ANY = object()  # printed output follows, its content free
 
 
-def member(title, params, show, *, desc=(), results=(), period=Y2022, call="(df)", output=None):
+def member(title, params, show, *, desc=(), results=(), period=Y2022, call="(df)", output=None, doctest=False):
     return dict(title=title, params=params, show=show, desc=list(desc), results=list(results), period=period,
-                call=call, output=output)
+                call=call, output=output, doctest=doctest)
+
+
+def doctest_member(title, params, show=None, **kw):
+    """A member of the later groups: its own `inplace` and `column` lines, and an
+    example that, without `show`, stops after loading the frame."""
+    return member(title, params, show, doctest=True, period=Y2022 if show else None, **kw)
 
 
 def cols_print(*names):
@@ -208,7 +216,97 @@ DOCS = {
                               "- BBB: Bandwidth = 100 * (UPPER - LOWER) / MID",
                               "- BBP: PERCENT = (close - LOWER) / (UPPER - LOWER)"],
                      output=ANY),
+    # ---- volume, momentum and moving averages: the later generation of texts
+    "kvo": doctest_member("클링거 거래량 오실레이터 (Klinger Volume Oscillator)",
+                          [COLS, ":param int fast: fast 인수. 디폴트 34.", ":param int long: long 인수. 디폴트 55.",
+                           ":param int length_sig: signal 인수 디폴트 13."],
+                          cols_print("KVO_34_55_13", "KVOs_34_55_13"),
+                          desc=[says("클링거", "Klinger", "거래량", "가격", "반전")], output="[246 rows x 2 columns]"),
+    "pvi": doctest_member("양수 거래량 지수 (Positive Volume Index)",
+                          [COLS, ":param int length: length 인수. 디폴트 13.", ":param int initial: initial 인수. 디폴트 1000."],
+                          "df2.PVI_13", desc=[says("양수 거래량 지수", "거래량", "증가", "신호")],
+                          output="Name: PVI_13, Length: 246, dtype: float64"),
+    "nvi": doctest_member("음수 거래량 지수 (Negative Volume Index)",
+                          [COLS, ":param int length: length 인수. 디폴트 13.", ":param int initial: initial 인수. 디폴트 1000."],
+                          "df2.NVI_13", desc=[says("음수 거래량 지수", "거래량", "감소", "신호")]),
+    "mfi": doctest_member("자금 흐름 지수 (Money Flow Index)",
+                          [COLS, ":param int length: 기간 인수. 디폴트 14.", ":param int drift: 차분구간 인수. 디폴트 1."],
+                          "df2.MFI_14",
+                          desc=["자금 흐름 지수는 가격과 거래량을 모두 활용하여 매수 및 매도 압력을 측정하는 데 사용되는 "
+                                "오실레이터 지표입니다."],
+                          output="Name: MFI_14, Length: 246, dtype: float64"),
+    "adosc": doctest_member("매집/분산 오실레이터 (Accumulation/Distribution Oscillator) 또는 Chaikin 오실레이터",
+                            [HLCVO, ":param int fast: 단기 구간 인수. 디폴트 12.", ":param int slow: 장기 구간 인수. 디폴트 26."],
+                            "df2.ADOSC_12_26", desc=["매집/분산 지표를 사용한 오실레이터 지표"],
+                            output="Name: ADOSC_12_26, Length: 246, dtype: float64"),
+    "eom": doctest_member("Ease of Movement 지표",
+                          [COLS, ":param int length: 구간 인수. 디폴트 14.", ":param int divisor: divisor 인수. 디폴트 100000000."],
+                          "df2.EOM_14_100000000", desc=[says("Ease of Movement", "가격과 거래량의 관계")],
+                          output="Name: EOM_14_100000000, Length: 246, dtype: float64"),
+    "efi": doctest_member("엘더 강도 지수 (Elder's Force Index)",
+                          [COLS, ":param int length: 구간 인수. 디폴트 13.", ":param int drift: 차분기간 인수. 디폴트 1."],
+                          "df2.EFI_13", desc=[says("가격과 거래량", "힘", "반전", "조정")],
+                          output="Name: EFI_13, Length: 246, dtype: float64"),
+    "vp": doctest_member("거래량 분포 (Volume Profile)", [COLS, ":param int width: 가격 구간의 단위. 디폴트 10."],
+                         cols_print("mean_CLOSE", "high_CLOSE", "pos_VOLUME", "neg_VOLUME", "total_VOLUME"),
+                         desc=["가격이 상승한 날과 하락한 날의 거래량 총합을 구하는 지표입니다."],
+                         output="[246 rows x 5 columns]"),
+    "ad": doctest_member("매집/분산 지표 (Accumulation/Distribution)", [HLCVO], "df2.ADo",
+                         desc=["종가를 고가/저가와 비교하고 거래량에 따라 누적하여 투자금액의 누적 유입 및 유출을 반영하도록 "
+                               "설계된 거래량 기반  지표입니다."],
+                         output="Name: ADo, Length: 246, dtype: float64"),
+    "obv": doctest_member("잔고 거래량 (On Balance Volume: OBV) 지표", [COLS], "df2.OBV",
+                          desc=["잔고 거래량 지표는 거래량을 사용하여 매수 및 매도 압력을 측정하는 누적 지표입니다."],
+                          output="Name: OBV, Length: 246, dtype: float64"),
+    "pvol": doctest_member("가격-거래량 곱 지표 (Price-Volume)", [COLS], "df2.PVOL", desc=["가격과 거래량의 곱을 계산하는 지표"]),
+    "pvr": doctest_member("가격 거래량 순위 (Price Volume Rank) 지표", [COLS], "df2.PVR",
+                          desc=[says("1994"), says("2.5 미만", "매수", "2.5 이상", "매도")]),
+    "pvt": doctest_member("가격-거래량 추세 (Price-Volume Trend) 지표", [COLS],
+                          desc=["가격-거래량 추세 지표는 거래량에 따른 변화율과 누적값을 활용하여 자금 흐름을 계산하는 지표입니다."]),
+    "stoch": doctest_member("스토케스틱 오실레이터 (Stochastic Oscillator)",
+                            [COLS, says(":param int k: ", "디폴트 14."), says(":param int d: ", "디폴트 3."),
+                             says(":param int smooth_k: ", "디폴트 3.")],
+                            cols_print("STOCHk_14_3_3", "STOCHd_14_3_3")[:-1] + "[30:40])",
+                            desc=[says("1950"), "", says("close"), says("HH"), says("LL"),
+                                  "- STOCH = 100 * (close - LL) / (HH - LL)", says("SMA"),
+                                  "- STOCHk = SMA(STOCH, smooth_k)", "- STOCHd = SMA(FASTK, d)"],
+                            output=ANY),
+    "cci": doctest_member("CCI (Commodity Channel Index)",
+                          [HLC, says(":param int length: ", "디폴트 14."), says(":param float c: ", "디폴트 0.015.")],
+                          desc=[says("1980", "모멘텀 오실레이터", "과매수", "과매도"), "", says("SMA"), says("MAD"),
+                                "- tp = typical_price = hlc3 = (high + low + close) / 3",
+                                "- mean_tp = SMA(tp, length)", "- mad_tp = MAD(tp, length)",
+                                "- CCI = (tp - mean_tp) / (c * mad_tp)"]),
+    "macd": doctest_member("MACD (Moving Average Convergence Divergence)",
+                           [PRICE_COL, says(":param int fast: ", "디폴트 12."), says(":param int slow: ", "디폴트 26."),
+                            says(":param int signal: ", "디폴트 9.")],
+                           cols_print("MACD_12_26_9", "MACDh_12_26_9", "MACDs_12_26_9")[:-1] + "[50:60])",
+                           desc=[says("MACD", "추세"), "", says("EMA"),
+                                 "- MACD = EMA(close, fast) - EMA(close, slow)",
+                                 "- Signal = EMA(MACD, signal)", "- Histogram = MACD - Signal"],
+                           results=["- MACD: MACD 값", "- MACDh: 히스토그램", "- MACDs: 시그널"], output=ANY),
+    "cti": doctest_member("Correlation Trend Indicator (CTI)", [COLS, says(":param int offset: ", "offset the result")],
+                          desc=[says("oscillator", "2020")]),
+    "pwma": doctest_member("Pascal's Weighted Moving Average (PWMA)",
+                           [COLS, says(":param bool asc: ", "weigh more"), says(":param int offset: ", "offset the result")],
+                           desc=[says("symmetric triangular window")]),
+    "vwap": doctest_member("Volume Weighted Average Price (VWAP)",
+                           [COLS, ":param int offset: How many periods to offset the result,"],
+                           desc=["The Volume Weighted Average Price that measures the average typical price"]),
+    "mcgd": doctest_member("McGinley Dynamic Indicator", [COLS, ":param int offset: Number of periods to offset the result,"],
+                           desc=["The McGinley Dynamic looks like a moving average line, yet it is actually a"]),
+    "ema": doctest_member("Exponential Moving Average (EMA)",
+                          [COLS, ":param int offset: How many periods to offset the result,"],
+                          desc=["The Exponential Moving Average is more responsive moving average compared to the"]),
+    "alma": doctest_member("Arnaud Legoux Moving Average (ALMA)", [COLS, says(":param int offset: ", "offset the result")],
+                           desc=[says("normal", "distribution")]),
+    "rma": doctest_member("wildeR's Moving Average (RMA)", [COLS, ":param int offset: How many periods to offset the result,"],
+                          desc=["The WildeR's Moving Average is simply an Exponential Moving Average (EMA) with"]),
+    "vwma": doctest_member("Volume Weighted Moving Average (VWMA)",
+                           [COLS, ":param int offset: How many periods to offset the result,"],
+                           desc=["Volume Weighted Moving Average."]),
 }
+
 
 LEN = ":param int length: 구간. 디폴트 {}."
 A = ":param str column_a: 첫째 입력 컬럼의 이름 문자열."
@@ -300,18 +398,27 @@ def expected_head(name, d):
         lines += [indent(x) for x in d["desc"]] + [""]
     lines.append(indent(DF))
     lines += [indent(p) for p in d["params"]]
-    # The writing forms say the caller's frame gains the column; the others that it never changes.
-    first = ("결과 컬럼을 쓰고",) if name in WRITING else ()
-    second = "입력 데이터프레임은 바뀌지 않습니다" if name in WRITING else "어느 경우에도 바뀌지 않고"
-    lines += [says(":param bool inplace: ", *first),
-              Like("second inplace line", lambda s: s.startswith("      ") and s[6] != " " and second in s
-                   and s.endswith("디폴트 False."))]
+    if d["doctest"]:
+        lines += [indent(":param bool inplace: inplace=True 이면 계산 결과를 입력 데이터프레임에 추가."),
+                  Like("second inplace line",
+                       lambda s: s.startswith("      ") and s[6] != " " and s.endswith("디폴트는 False."))]
+    else:
+        # The writing forms say the caller's frame gains the column; the others that it never changes.
+        first = ("결과 컬럼을 쓰고",) if name in WRITING else ()
+        second = "입력 데이터프레임은 바뀌지 않습니다" if name in WRITING else "어느 경우에도 바뀌지 않고"
+        lines += [says(":param bool inplace: ", *first),
+                  Like("second inplace line",
+                       lambda s: s.startswith("      ") and s[6] != " " and second in s and s.endswith("디폴트 False."))]
     lines.append(indent(":return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임"))
     if d["results"]:
         lines += [""] + [indent(r, "      ") for r in d["results"]]
+    lines += ["", "", indent("##### 예제 코드"), ""]
+    if d["period"] is None:
+        return lines + [indent(">>> from ordane.data import daily_stock"),
+                        indent(">>> from ordane.analysis.stock.ta import *"),
+                        indent('>>> df = daily_stock("005930")')]
     code, start, end = d["period"]
-    lines += ["", "", indent("##### 예제 코드"), "",
-              indent(">>> import ordane as od"),
+    lines += [indent(">>> import ordane as od"),
               indent(f'>>> df = od.daily_stock("{code}", "{start}", "{end}")'),
               indent(f">>> df2 = od.{name}{d['call']}"),
               d["show"] if isinstance(d["show"], Like) else indent(">>> " + d["show"])]
@@ -340,14 +447,28 @@ def test_function_doc(name):
 
 
 def test_every_member_is_covered():
-    pkg = "ordane.analysis.stock.ta"
-    names = [function for category, members in od._INDICATOR_MODULES.items() for module, function in members
-             if hasattr(importlib.import_module(f"{pkg}.{category}.{module}"), function)]
-    assert len(names) == 77
-    assert sorted(names) == sorted(DOCS)
+    assert sorted(DOCS) == built_indicator_names()
 
 
-@pytest.mark.parametrize("name", ["donchian", "kc", "aberration", "rvi", "massi", "atr", "natr", "pdist"])
+@pytest.mark.parametrize("name", ["kvo", "adosc", "obv"])
+def test_example_values_have_thousands_separators_and_four_decimals(name):
+    doc = getattr(od, name).__doc__.split("\n")
+    output = doc[doc.index(indent(">>> " + DOCS[name]["show"])) + 1:-1]
+    values = [v for line in output for v in line.split()[1:] if v[-1].isdigit() and line.split()[0].isdigit()]
+    assert len(values) >= 5
+    assert all(re.fullmatch(r"-?\d{1,3}(,\d{3})*\.\d{4}", v) for v in values), values
+
+
+@pytest.mark.parametrize("name,rows", [("stoch", range(30, 40)), ("macd", range(50, 60))])
+def test_example_output_shows_the_selected_rows(name, rows):
+    doc = getattr(od, name).__doc__.split("\n")
+    output = doc[doc.index(indent(">>> " + DOCS[name]["show"])) + 2:-1]
+    assert [int(line.split()[0]) for line in output] == list(rows)
+    assert all(len(line.split()) == 1 + DOCS[name]["show"].count('"') // 2 for line in output)
+
+
+@pytest.mark.parametrize("name", ["donchian", "kc", "aberration", "rvi", "massi", "atr", "natr", "pdist",
+                                  "kvo", "pvi", "mfi", "adosc", "eom", "efi", "vp", "ad", "obv"])
 def test_example_output_shows_first_and_last_five_rows(name):
     """The printed display is truncated the way pandas truncates it: five rows, the
     ellipsis row, the last five rows of the length the display states."""

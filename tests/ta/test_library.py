@@ -8,6 +8,7 @@ import pandas_ta as ta
 import pytest
 
 import ordane as od
+from tests.support.indicators import built_indicator_names
 
 # name -> the direct library call of the default, with the keywords the member passes
 DIRECT = {
@@ -38,6 +39,30 @@ DIRECT = {
     "true_range": lambda d: ta.true_range(d.HIGH, d.LOW, d.CLOSE, drift=1),
     "ui": lambda d: ta.ui(d.CLOSE, length=14, scalar=100.0),
     "bbands": lambda d: ta.bbands(d.CLOSE, length=5, lower_std=2.0, upper_std=2.0),
+    "kvo": lambda d: ta.kvo(d.HIGH, d.LOW, d.CLOSE, d.VOLUME, fast=34, slow=55, signal=13),
+    "pvi": lambda d: ta.pvi(d.CLOSE, d.VOLUME, length=13, initial=1000),
+    "nvi": lambda d: ta.nvi(d.CLOSE, d.VOLUME, length=13, initial=1000),
+    "mfi": lambda d: ta.mfi(d.HIGH, d.LOW, d.CLOSE, d.VOLUME, length=14, drift=1),
+    "adosc": lambda d: ta.adosc(d.HIGH, d.LOW, d.CLOSE, d.VOLUME, d.OPEN, fast=12, slow=26),
+    "eom": lambda d: ta.eom(d.HIGH, d.LOW, d.CLOSE, d.VOLUME, length=14, divisor=100000000),
+    "efi": lambda d: ta.efi(d.CLOSE, d.VOLUME, length=13, drift=1),
+    "vp": lambda d: ta.vp(d.CLOSE, d.VOLUME, width=10),
+    "ad": lambda d: ta.ad(d.HIGH, d.LOW, d.CLOSE, d.VOLUME, d.OPEN),
+    "obv": lambda d: ta.obv(d.CLOSE, d.VOLUME),
+    "pvol": lambda d: ta.pvol(d.CLOSE, d.VOLUME),
+    "pvr": lambda d: ta.pvr(d.CLOSE, d.VOLUME),
+    "pvt": lambda d: ta.pvt(d.CLOSE, d.VOLUME),
+    "stoch": lambda d: ta.stoch(d.HIGH, d.LOW, d.CLOSE, k=14, d=3, smooth_k=3),
+    "cci": lambda d: ta.cci(d.HIGH, d.LOW, d.CLOSE, length=14, c=0.015),
+    "macd": lambda d: ta.macd(d.CLOSE, fast=12, slow=26, signal=9),
+    "cti": lambda d: ta.cti(d.CLOSE, offset=0),
+    "pwma": lambda d: ta.pwma(d.CLOSE, asc=True, offset=0),
+    "vwap": lambda d: ta.vwap(d.HIGH, d.LOW, d.CLOSE, d.VOLUME, offset=0),
+    "mcgd": lambda d: ta.mcgd(d.CLOSE, offset=0),
+    "ema": lambda d: ta.ema(d.CLOSE, offset=0),
+    "alma": lambda d: ta.alma(d.CLOSE, offset=0),
+    "rma": lambda d: ta.rma(d.CLOSE, offset=0),
+    "vwma": lambda d: ta.vwma(d.CLOSE, d.VOLUME, offset=0),
     "rsi": lambda d: ta.rsi(d.CLOSE, length=14, scalar=100.0, drift=1),
     "hwma": lambda d: ta.hwma(d.CLOSE, d.CLOSE),
     "percent_return": lambda d: ta.percent_return(d.CLOSE, length=1, cumulative=False),
@@ -92,8 +117,22 @@ def test_assigning_default_call_equals_library(name, prices):
         assert result[column].dtype == bool
 
 
+
+
+def frame_for(name, prices):
+    """The library's vwap needs dates as the index; every other member takes the
+    daily price frame as it comes."""
+    return prices.set_index("DATE") if name == "vwap" else prices
+
+
+def test_every_member_is_covered():
+    # cross and cross_value call no library: their rule is tested in test_assigning.py
+    assert sorted([*DIRECT, *LISTED, *ASSIGNED, "cross", "cross_value"]) == built_indicator_names()
+
+
 @pytest.mark.parametrize("name", list(DIRECT))
 def test_default_call_equals_library(name, prices):
+    prices = frame_for(name, prices)
     result = getattr(od, name)(prices)
     expected_part = DIRECT[name](prices.copy())
     assert expected_part is not None
@@ -170,7 +209,8 @@ def test_root_exports_are_the_module_functions():
 
 # Every keyword a member passes must be one the installed library computes
 # with: a misspelt or renamed keyword would vanish into its **kwargs. (The
-# library accepts accbands' and chop's drift but never uses it: left out.)
+# library accepts accbands' and chop's drift and pwma's asc but never uses
+# them: left out.)
 @pytest.mark.parametrize("name,kwargs", [
     ("adx", {"length": 7}), ("adx", {"lensig": 5}), ("adx", {"scalar": 50}), ("adx", {"drift": 2}),
     ("cksp", {"p": 5}), ("cksp", {"x": 2}), ("cksp", {"q": 5}),
@@ -199,6 +239,18 @@ def test_root_exports_are_the_module_functions():
     ("true_range", {"drift": 2}),
     ("ui", {"length": 7}), ("ui", {"scalar": 50}),
     ("bbands", {"length": 10}), ("bbands", {"std": 1}),
+    ("kvo", {"fast": 20}), ("kvo", {"long": 60}), ("kvo", {"length_sig": 9}),
+    ("pvi", {"length": 7}), ("pvi", {"initial": 100}), ("nvi", {"length": 7}), ("nvi", {"initial": 100}),
+    ("mfi", {"length": 7}), ("mfi", {"drift": 2}),
+    ("adosc", {"fast": 5}), ("adosc", {"slow": 30}),
+    ("eom", {"length": 7}), ("eom", {"divisor": 1000}),
+    ("efi", {"length": 7}), ("efi", {"drift": 2}),
+    ("vp", {"width": 5}),
+    ("stoch", {"k": 10}), ("stoch", {"d": 5}), ("stoch", {"smooth_k": 5}),
+    ("cci", {"length": 7}), ("cci", {"c": 0.03}),
+    ("macd", {"fast": 5}), ("macd", {"slow": 30}), ("macd", {"signal": 5}),
+    ("cti", {"offset": 2}), ("pwma", {"offset": 2}), ("vwap", {"offset": 2}), ("mcgd", {"offset": 2}),
+    ("ema", {"offset": 2}), ("alma", {"offset": 2}), ("rma", {"offset": 2}), ("vwma", {"offset": 2}),
     ("rsi", {"length": 7}), ("rsi", {"scalar": 50}), ("rsi", {"drift": 2}),
     ("sma", {"length": 5, "out_column": "SMA_10"}),
     ("quantile", {"length": 10}), ("quantile", {"q": 0.25}),
@@ -208,6 +260,7 @@ def test_root_exports_are_the_module_functions():
     ("log_return", {"length": 2}), ("log_return", {"cumulative": True}),
 ])
 def test_keywords_change_the_result(name, kwargs, prices):
+    prices = frame_for(name, prices)
     f = getattr(od, name)
     width = len(prices.columns)
     default = f(prices).iloc[:, width:]
@@ -220,3 +273,57 @@ def test_keywords_change_the_result(name, kwargs, prices):
 def test_accbands_example_names_are_the_library_bands(prices):
     result = od.accbands(prices)
     assert list(result.columns[len(prices.columns):]) == ["ACCBL_10", "ACCBM_10", "ACCBU_10"]
+
+
+def test_kvo_periods_reach_the_library(prices):
+    """The library reads the slow period and the signal length as `slow` and
+    `signal`: a caller's `long` and `length_sig` must change the result."""
+    result = od.kvo(prices, long=60, length_sig=9)
+    assert list(result.columns[len(prices.columns):]) == ["KVO_34_60_9", "KVOs_34_60_9"]
+    expected = ta.kvo(prices.HIGH, prices.LOW, prices.CLOSE, prices.VOLUME, fast=34, slow=60, signal=9)
+    pd.testing.assert_frame_equal(result.iloc[:, len(prices.columns):], expected)
+    default = od.kvo(prices).iloc[:, len(prices.columns):]
+    assert not result["KVO_34_60_9"].equals(default["KVO_34_55_13"])
+
+
+def test_vp_profile_fills_the_first_rows(prices):
+    result = od.vp(prices)
+    assert len(result) == len(prices)
+    profile = result[["mean_CLOSE", "high_CLOSE", "pos_VOLUME", "neg_VOLUME", "total_VOLUME"]]
+    filled = profile.notna().all(axis=1)
+    assert filled.iloc[0] and not filled.iloc[-1]
+    assert filled.tolist() == sorted(filled.tolist(), reverse=True)
+    pd.testing.assert_frame_equal(result[prices.columns], prices)
+
+
+def test_vp_keeps_rows_whose_labels_differ(prices):
+    tail = prices.iloc[-100:]
+    result = od.vp(tail)
+    profile_rows = len(ta.vp(tail.CLOSE, tail.VOLUME, width=10))
+    assert len(result) == 100 + profile_rows
+    assert result.loc[tail.index, "mean_CLOSE"].isna().all()
+    assert result.loc[list(range(profile_rows)), "CLOSE"].isna().all()
+
+
+def test_vwap_on_a_numbered_index_adds_nothing(prices):
+    """The library gives no result without dates as the index; the frame comes back as a new frame."""
+    result = od.vwap(prices)
+    pd.testing.assert_frame_equal(result, prices)
+    assert result is not prices
+
+
+@pytest.mark.parametrize("name,columns,kwargs", [
+    ("adosc", ["OPEN", "HIGH", "LOW", "CLOSE", "VOLUME"], {"fast": 12, "slow": 26}),
+    ("obv", ["VOLUME", "CLOSE"], {}),
+    ("vwap", ["CLOSE", "HIGH", "LOW", "VOLUME"], {"offset": 0}),
+])
+def test_columns_order_reaches_the_library(name, columns, kwargs, prices):
+    prices = frame_for(name, prices)
+    result = getattr(od, name)(prices, columns=columns).iloc[:, len(prices.columns):]
+    expected = getattr(ta, name)(*[prices[c] for c in columns], **kwargs)
+    pd.testing.assert_frame_equal(result, pd.concat([expected], axis=1))
+
+
+def test_calling_adosc_again_adds_a_second_column(prices):
+    twice = od.adosc(od.adosc(prices))
+    assert list(twice.columns).count("ADOSC_12_26") == 2
