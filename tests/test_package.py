@@ -16,7 +16,7 @@ def test_import_is_lazy():
     assert out.stdout.strip() == "[]"
 
 
-# Areas whose modules are not written yet; the root lists their names already.
+# Areas and modules not written yet; the root lists their names already.
 NOT_WRITTEN = (
     "ordane.data.stock.sum",
     "ordane.analysis.stock.backtest.",

@@ -102,10 +102,10 @@ struct Keyword {
   const char* param;
 };
 
-// The example at the end of a documentation text.
-// The example: either the daily price frame of `symbol` from `start` to `end`
-// through the package root, the call and what it shows; or, with `start` null,
-// only the frame of `symbol` loaded after a star import of the indicators.
+// The example at the end of a documentation text: either the daily price
+// frame of `symbol` from `start` to `end` through the package root, the call
+// and what it shows; or, with `start` null, only the frame of `symbol` loaded
+// after a star import of the indicators.
 struct Example {
   const char* symbol;  // stock code of the daily price frame
   const char* start;
