@@ -1,5 +1,6 @@
-// The indicator-function convention: binding, the two bodies, documentation
-// texts and module start-up, driven by the rows of the tables.
+// The indicator-function convention: binding, the bodies of the forms (the
+// crossing rule among them), documentation texts and module start-up, driven
+// by the rows of the tables.
 #include "engine.hpp"
 
 #include "crossing.hpp"
@@ -191,14 +192,7 @@ void read_inputs(const Plan& p, rt::Call& c, const py::object& work, std::vector
 py::object out_column_body(const Plan& p, rt::Call& c) {
   py::object work = working_frame(p, c);
   py::object out = c[p.outputs[0]];
-  if (out.is_none() && p.name_prefix) {
-    PyObject* digits = PyObject_Str(c[p.name_param].ptr());
-    if (digits == nullptr) rt::throw_pending();
-    PyObject* name = PyUnicode_Concat(p.name_prefix.ptr(), digits);
-    Py_DECREF(digits);
-    if (name == nullptr) rt::throw_pending();
-    out = py::reinterpret_steal<py::object>(name);
-  }
+  if (out.is_none() && p.name_prefix) out = rt::concat({p.name_prefix, py::str(c[p.name_param])});
   std::vector<py::object> stack;
   py::object fn;
   if (p.inputs.size() == 1) {
@@ -213,18 +207,19 @@ py::object out_column_body(const Plan& p, rt::Call& c) {
   return work;
 }
 
-py::object binary(PyObject* r) {
+// A new reference from the C API, or its pending error raised.
+py::object owned(PyObject* r) {
   if (r == nullptr) rt::throw_pending();
   return py::reinterpret_steal<py::object>(r);
 }
 
 // Up-crossing: strictly above now, at or below on the row before (by position).
 py::object crosses_up(const py::object& a, const py::object& b) {
-  py::object current = binary(PyObject_RichCompare(a.ptr(), b.ptr(), Py_GT));
+  py::object current = owned(PyObject_RichCompare(a.ptr(), b.ptr(), Py_GT));
   py::object a1 = a.attr("shift")(1);
   py::object b1 = b.attr("shift")(1);
-  py::object previous = binary(PyObject_RichCompare(a1.ptr(), b1.ptr(), Py_LE));
-  return binary(PyNumber_And(current.ptr(), previous.ptr()));
+  py::object previous = owned(PyObject_RichCompare(a1.ptr(), b1.ptr(), Py_LE));
+  return owned(PyNumber_And(current.ptr(), previous.ptr()));
 }
 
 // Crossing form: `cross` (two columns) and `cross_value` (a column and a level).
@@ -244,8 +239,8 @@ py::object crossing_body(const Plan& p, rt::Call& c) {
     std::tie(up, down) = std::move(*flags);
   } else {
     up = crosses_up(a, b);
-    py::object neg_a = binary(PyNumber_Negative(a.ptr()));
-    py::object neg_b = binary(PyNumber_Negative(b.ptr()));
+    py::object neg_a = owned(PyNumber_Negative(a.ptr()));
+    py::object neg_b = owned(PyNumber_Negative(b.ptr()));
     down = crosses_up(neg_a, neg_b);
   }
   rt::set_item(work, c[p.outputs[0]], up);
