@@ -1,6 +1,7 @@
 #include "columns.hpp"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace ordane::data {
 
@@ -75,6 +76,19 @@ void RowSet::add(std::string service, std::string output, ColType type, std::str
   const char* o = texts_.emplace_back(std::move(output)).c_str();
   const char* m = texts_.emplace_back(std::move(meaning)).c_str();
   rows_.push_back({{s, o, type}, m});
+}
+
+void add_investor_rows(RowSet& set, InvestorPart part) {
+  for (const InvestorBlock& block : kInvestorBlocks) {
+    const bool net = std::string_view(block.side) == "NET";
+    if (part == InvestorPart::NetOnly && !net) continue;
+    for (const InvestorType& type : kInvestorTypes) {
+      if (net && std::string_view(type.name) == "ALL") continue;  // no net figure for all investors together
+      set.add(std::string(block.family) + "_" + type.code,
+              std::string(block.measure) + "_" + block.side + "_" + type.name, ColType::Int64,
+              std::string(block.label) + " " + type.label);
+    }
+  }
 }
 
 py::object column_type(ColType type) {
