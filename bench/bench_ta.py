@@ -1,9 +1,12 @@
-"""The indicators of the convention's two joining forms against the direct library call.
+"""The indicators against the direct library call, and `cross` against its rule.
 
 Each member's default call on a 2,500-row daily price frame is timed against
 what it stands for: copy the frame, call pandas_ta with the same series and
-keywords, concatenate along the columns. The median ratio is the convention's
-overhead (target: at most 1.05); the worst member is named too.
+keywords, then concatenate along the columns or assign the result into the
+copy. The median ratio is the convention's overhead (target: at most 1.05).
+
+`cross` on 1,000,000 rows is timed against the same rule written in plain
+pandas (target: a ratio of plain to ours of at least 1.0).
 """
 
 import statistics
@@ -23,6 +26,7 @@ warnings.filterwarnings("ignore")
 import pandas_ta as ta  # noqa: E402
 
 ROWS = 2_500
+CROSS_ROWS = 1_000_000
 
 
 def daily_frame(rows):
@@ -97,31 +101,116 @@ DIRECT = {
     "alma": lambda d: ta.alma(d["CLOSE"], offset=0),
     "rma": lambda d: ta.rma(d["CLOSE"], offset=0),
     "vwma": lambda d: ta.vwma(d["CLOSE"], d["VOLUME"], offset=0),
+    "rsi": lambda d: ta.rsi(d["CLOSE"], length=14, scalar=100.0, drift=1),
+    "hwma": lambda d: ta.hwma(d["CLOSE"], d["CLOSE"]),
+    "percent_return": lambda d: ta.percent_return(d["CLOSE"], length=1, cumulative=False),
+    "log_return": lambda d: ta.log_return(d["CLOSE"], length=1, cumulative=False),
+    "drawdown": lambda d: ta.drawdown(d["CLOSE"]),
+    "ha": lambda d: ta.ha(d["OPEN"], d["HIGH"], d["LOW"], d["CLOSE"]),
+}
+
+# The price averages have no default inputs: both sides name the columns.
+LISTED = {
+    "hl2": ["HIGH", "LOW"],
+    "midprice": ["HIGH", "LOW"],
+    "hlc3": ["HIGH", "LOW", "CLOSE"],
+    "ohlc4": ["OPEN", "HIGH", "LOW", "CLOSE"],
+}
+
+# The assigning members: (arguments, the library call, the column written; None: the result's name)
+ASSIGNED = {
+    "sma": ({}, lambda d: ta.sma(d["CLOSE"], length=10), "SMA_10"),
+    "quantile": ({}, lambda d: ta.quantile(d["CLOSE"], length=30, q=0.0), None),
+    **{name: ({}, lambda d, name=name: getattr(ta, name)(d["CLOSE"], length=30), None)
+       for name in ["stdev", "median", "skew", "zscore", "kurtosis", "mad", "variance"]},
+    "entropy": ({}, lambda d: ta.entropy(d["CLOSE"], length=10), None),
+    "below": ({"column_a": "OPEN", "column_b": "CLOSE"},
+              lambda d: ta.below(d["OPEN"], d["CLOSE"], asint=False), "BELOW"),
+    "above": ({"column_a": "OPEN", "column_b": "CLOSE"},
+              lambda d: ta.above(d["OPEN"], d["CLOSE"], asint=False), "ABOVE"),
+    "below_value": ({"column": "CLOSE", "value": 60000},
+                    lambda d: ta.below_value(d["CLOSE"], 60000.0, asint=False), "BELOW"),
+    "above_value": ({"column": "CLOSE", "value": 60000},
+                    lambda d: ta.above_value(d["CLOSE"], 60000.0, asint=False), "ABOVE"),
 }
 
 
-def main():
-    daily = daily_frame(ROWS)
-    ratios = {}
+def crossing_rule(work, a, b):
+    """The crossing rule in plain pandas, written into `work` as `cross` does."""
+    def up(x, y):
+        return (x > y) & (x.shift(1) <= y.shift(1))
+    a, b = work[a], work[b]
+    work["CROSS_UP"] = up(a, b)
+    work["CROSS_DOWN"] = up(-a, -b)
+    return work
+
+
+def crossing_frame(rows):
+    rng = np.random.default_rng(5)
+    close = pd.Series(60_000 * np.exp(np.cumsum(rng.normal(0, 0.01, rows))))
+    return pd.DataFrame({"CLOSE": close, "SMA_5": close.rolling(5).mean(), "SMA_20": close.rolling(20).mean()})
+
+
+def plain_paths(df):
+    """name -> (our call, the plain path it stands for)"""
+    paths = {}
     for name, direct in DIRECT.items():
-        ours = getattr(od, name)
-        df = daily.set_index("DATE") if name == "vwap" else daily  # the library's vwap needs dates as the index
+        frame = df.set_index("DATE") if name == "vwap" else df  # the library's vwap needs dates as the index
 
-        def plain(direct=direct, df=df):
-            work = df.copy()
+        def plain(direct=direct, frame=frame):
+            work = frame.copy()
             return pd.concat([work, direct(work)], axis=1)
+        paths[name] = (lambda name=name, frame=frame: getattr(od, name)(frame), plain)
+    for name, columns in LISTED.items():
+        def plain(name=name, columns=columns):
+            work = df.copy()
+            return pd.concat([work, getattr(ta, name)(*[work[c] for c in columns])], axis=1)
+        paths[name] = (lambda name=name, columns=columns: getattr(od, name)(df, columns), plain)
+    for name, (kwargs, direct, column) in ASSIGNED.items():
+        def plain(direct=direct, column=column):
+            work = df.copy()
+            out = direct(work)
+            work[column or out.name] = out
+            return work
+        paths[name] = (lambda name=name, kwargs=kwargs: getattr(od, name)(df, **kwargs), plain)
+    for name, args in {"cross": ("OPEN", "CLOSE"), "cross_value": ("CLOSE", 60000)}.items():
+        def plain(name=name, args=args):
+            work = df.copy()
+            if name == "cross_value":
+                work["_LEVEL"] = float(args[1])  # the constant series, as a column of the copy
+                work = crossing_rule(work, args[0], "_LEVEL")
+                return work.drop(columns="_LEVEL")
+            return crossing_rule(work, *args)
+        paths[name] = (lambda name=name, args=args: getattr(od, name)(df, *args), plain)
+    return paths
 
-        pd.testing.assert_frame_equal(ours(df), plain())  # same work on both sides
+
+def main():
+    df = daily_frame(ROWS)
+    ratios = {}
+    for name, (ours, plain) in plain_paths(df).items():
+        pd.testing.assert_frame_equal(ours(), plain())  # same work on both sides
         # warm both paths, then alternate rounds so drift hits both alike
-        ours(df), plain()
+        ours(), plain()
         t_ours, t_plain = [], []
         for _ in range(5):
-            t_ours.append(best_of(lambda: ours(df), repeat=3, number=3))
+            t_ours.append(best_of(ours, repeat=3, number=3))
             t_plain.append(best_of(plain, repeat=3, number=3))
         ratios[name] = report(f"{name} ({ROWS} rows)", statistics.median(t_ours), statistics.median(t_plain))
     worst = max(ratios, key=ratios.get)
     print(f"median overhead ratio over {len(ratios)} indicators: {statistics.median(ratios.values()):.3f} "
           f"(target <= 1.05); worst: {worst} {ratios[worst]:.3f}")
+
+    big = crossing_frame(CROSS_ROWS)
+    ours = lambda: od.cross(big, "SMA_5", "SMA_20")  # noqa: E731
+    plain = lambda: crossing_rule(big.copy(), "SMA_5", "SMA_20")  # noqa: E731
+    pd.testing.assert_frame_equal(ours(), plain())
+    t_ours, t_plain = [], []
+    for _ in range(5):
+        t_ours.append(best_of(ours, repeat=3))
+        t_plain.append(best_of(plain, repeat=3))
+    ratio = report(f"cross ({CROSS_ROWS:,} rows)", statistics.median(t_ours), statistics.median(t_plain))
+    print(f"cross speed, plain pandas time / ordane time: {1 / ratio:.3f} (target >= 1.0)")
 
 
 if __name__ == "__main__":

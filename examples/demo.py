@@ -108,5 +108,13 @@ def indicators(od):
     print(od.macd(df).iloc[:, -3:].tail(3))
     print(od.ema(df).iloc[:, -1].tail(3))
 
+    section("signals: rsi, two moving averages and where they cross")
+    print(od.rsi(df)[["DATE", "CLOSE", "RSI_14"]].tail(3))
+    od.sma(df, 5, inplace=True)  # the moving averages are written into df itself
+    od.sma(df, 20, inplace=True)
+    crossed = od.cross(df, "SMA_5", "SMA_20")
+    turns = crossed[crossed["CROSS_UP"] | crossed["CROSS_DOWN"]]
+    print(turns[["DATE", "CLOSE", "SMA_5", "SMA_20", "CROSS_UP", "CROSS_DOWN"]].tail(5))
+
 if __name__ == "__main__":
     main()

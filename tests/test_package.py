@@ -20,12 +20,6 @@ def test_import_is_lazy():
 NOT_WRITTEN = (
     "ordane.data.stock.sum",
     "ordane.analysis.stock.backtest.",
-    "ordane.analysis.stock.ta.momentum._momentum_05",
-    *(f"ordane.analysis.stock.ta.moving_average._movavg_{n:02d}" for n in range(8, 14)),
-    "ordane.analysis.stock.ta.statistics.",
-    "ordane.analysis.stock.ta.performance.",
-    "ordane.analysis.stock.ta.utility.",
-    "ordane.analysis.stock.ta.candle.",
 )
 
 

@@ -13,6 +13,28 @@ namespace ordane::ta {
 enum class Form : unsigned char {
   MultiColumn,   // `columns`: one positional series per name, result concatenated beside the frame
   SingleColumn,  // `column`: the one positional series; library looked up before the frame is indexed
+  ResultColumn,  // `column`, as SingleColumn; the result is assigned into the frame under its own name
+  OutColumn,     // `Assign::inputs`; the result is assigned into the frame under a caller-given name
+  Crossing,      // two signals crossing, by the system's own rule: no library call
+};
+
+// The assigning forms (OutColumn, Crossing): where the inputs come from and
+// which parameters name the columns written.  Neither is passed as a keyword.
+struct Assign {
+  // Parameters passed positionally, in order: a "str" parameter names a column
+  // of the frame, any other passes its bound value.  With one input the library
+  // is looked up before the frame is indexed, as in the single-column form.
+  std::vector<const char*> inputs;
+  std::vector<const char*> outputs;  // the output-name parameters, in writing order
+  // When the (one) output name is None: this prefix and the digits of `name_param`.
+  const char* name_prefix = nullptr;
+  const char* name_param = nullptr;
+};
+
+// Module-level names beyond the usual `__all__`, `pd`, `ta`.
+struct Namespace {
+  bool all = true;  // binds `__all__`
+  bool ta = true;   // imports pandas_ta as `ta`
 };
 
 // The binding-rule words of the member tables.
@@ -23,6 +45,7 @@ enum class Word : unsigned char {
   ExactInt,   // "int"
   Float,      // "float": converted while binding; the library gets a new float
   OptFloat,   // "Optional[float]": None or exactly float
+  OptStr,     // "Optional[str]": None or exactly str
   Untested,   // indicator flags and choices, passed on as given
   Truth,      // inplace: its truth is taken once, at the start of the body
 };
@@ -57,6 +80,7 @@ struct ParamDoc {
 enum class Pass : unsigned char {
   AsBound,  // the very object bound (a converted float for the rule float)
   AsFloat,  // a float of the bound value: for library parameters that ignore ints
+  False,    // always False (an `off` keyword, carrying no parameter)
 };
 
 struct Param {
@@ -108,7 +132,8 @@ enum class Texts : unsigned char {
 // A row.  Its module is `_<prefix>_<NN>`, NN its place in its category's table.
 // The library function is `ta.<function>`; it receives the input series
 // positionally, then each indicator parameter under its keyword, in parameter
-// order (or `keyword_order`), then the `also` keywords.
+// order (or `keyword_order`), then the `also` keywords, then the `off` ones.
+// The assigning forms pass their inputs positionally instead (`assign`).
 struct Indicator {
   const char* function;  // "adx"
   Form form;
@@ -116,8 +141,11 @@ struct Indicator {
   std::vector<Param> params;               // df first, inplace last
   std::vector<Keyword> also = {};
   std::vector<const char*> keyword_order = {};  // parameter names, when the call's order differs
+  std::vector<const char*> off = {};             // further keywords passed as False, last
   std::vector<const char*> typing_imports = {};  // names the module imports from typing
   Doc doc = {};
+  Assign assign = {};
+  Namespace names = {};
 };
 
 // The row of the module being built, defined by its table source (rows.hpp).

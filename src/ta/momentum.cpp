@@ -49,6 +49,14 @@ constexpr auto kRows = std::tuple{
                 {"An oscillator created by John Ehlers in 2020 that measures the direction and strength of a trend."},
                 {},
                 loaded_only()}}; },
+
+    [] { return Indicator{.function = "rsi", .form = Form::SingleColumn,
+        .params = {df(), column(), integer("length", 14, "구간."), real("scalar", 100.0, "확대계수."),
+                   integer("drift", 1, "차분구간."), inplace()},
+        .doc = {"상대강도지수 (RSI, Relative Strength Index)",
+                {"일정 기간의 상승폭과 하락폭을 비교해 과매수와 과매도를 0에서 100 사이의 값으로 나타내는 모멘텀 지표입니다."},
+                {},
+                ex2022("print(df2[\"RSI_14\"])", nullptr)}}; },
 };
 
 }  // namespace

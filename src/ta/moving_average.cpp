@@ -60,6 +60,47 @@ constexpr auto kRows = std::tuple{
     [] { return Indicator{.function = "vwma", .form = Form::MultiColumn, .texts = Texts::Doctest,
         .params = {df(), columns({"CLOSE", "VOLUME"}, kNoDefault), offset(kHowMany), inplace()},
         .doc = {"Volume Weighted Moving Average (VWMA)", {"Volume Weighted Moving Average."}, {}, loaded_only()}}; },
+
+    // Out-column form: the average goes into the frame under `out_column`, or
+    // "SMA_" and the length; `length` stands before `column`; no `__all__`.
+    [] { return Indicator{.function = "sma", .form = Form::OutColumn,
+        .params = {df(), integer("length", 10, "구간."), column(),
+                   {"out_column", "Optional[str]", dnone(), Word::OptStr,
+                    {"결과 컬럼 이름. None이면 \"SMA_\"에 length를 붙인 이름."}},
+                   inplace()},
+        .typing_imports = {"Optional"},
+        .doc = {"단순이동평균 (SMA, Simple Moving Average)", {"최근 length 행 값의 산술평균입니다."}, {},
+                ex2022("print(df2[\"SMA_20\"])", nullptr, "(df, 20)")},
+        .assign = {{"column"}, {"out_column"}, "SMA_", "length"},
+        .names = {.all = false}}; },
+
+    // The default list names CLOSE twice.
+    [] { return Indicator{.function = "hwma", .form = Form::MultiColumn,
+        .params = {df(), columns({"CLOSE", "CLOSE"}), inplace()},
+        .doc = {"홀트-윈터 이동평균 (HWMA, Holt-Winter Moving Average)",
+                {"수준, 속도, 가속도의 세 성분으로 가격을 평활하는 이동평균입니다."},
+                {},
+                ex2022("print(df2[\"HWMA_0.2_0.1_0.1\"])", nullptr)}}; },
+
+    // The price averages bring no input list: the caller names every column.
+    [] { return Indicator{.function = "hl2", .form = Form::MultiColumn,
+        .params = {df(), columns({}, {"입력 컬럼들의 이름 문자열 리스트. 고가, 저가 순서."}), inplace()},
+        .doc = {"HL2 (고가와 저가의 평균)", {}, {}, ex2022("print(df2[\"HL2\"])", nullptr, "(df, [\"HIGH\", \"LOW\"])")}}; },
+
+    [] { return Indicator{.function = "midprice", .form = Form::MultiColumn,
+        .params = {df(), columns({}, {"입력 컬럼들의 이름 문자열 리스트. 고가, 저가 순서."}), inplace()},
+        .doc = {"Midprice (구간 최고가와 최저가의 중간값)", {}, {},
+                ex2022("print(df2[\"MIDPRICE_2\"])", nullptr, "(df, [\"HIGH\", \"LOW\"])")}}; },
+
+    [] { return Indicator{.function = "hlc3", .form = Form::MultiColumn,
+        .params = {df(), columns({}, {"입력 컬럼들의 이름 문자열 리스트. 고가, 저가, 종가 순서."}), inplace()},
+        .doc = {"HLC3 (고가, 저가, 종가의 평균)", {}, {},
+                ex2022("print(df2[\"HLC3\"])", nullptr, "(df, [\"HIGH\", \"LOW\", \"CLOSE\"])")}}; },
+
+    [] { return Indicator{.function = "ohlc4", .form = Form::MultiColumn,
+        .params = {df(), columns({}, {"입력 컬럼들의 이름 문자열 리스트. 시가, 고가, 저가, 종가 순서."}), inplace()},
+        .doc = {"OHLC4 (시가, 고가, 저가, 종가의 평균)", {}, {},
+                ex2022("print(df2[\"OHLC4\"])", nullptr, "(df, [\"OPEN\", \"HIGH\", \"LOW\", \"CLOSE\"])")}}; },
 };
 
 }  // namespace

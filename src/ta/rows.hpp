@@ -22,6 +22,11 @@ inline Param real(const char* name, double v, const char* desc = nullptr) {
 }
 inline Param flag(const char* name, bool v, const char* desc) { return {name, "bool", dbool(v), Word::Untested, {desc}}; }
 inline Param inplace() { return {"inplace", "bool", dbool(false), Word::Truth}; }
+// A required column name / level (the comparison and crossing signals).
+inline Param name_of(const char* name, const char* desc) { return {name, "str", required(), Word::ExactStr, {desc}}; }
+inline Param level(const char* desc) { return {"value", "float", required(), Word::Float, {desc}}; }
+// An output column name.
+inline Param out(const char* name, const char* v, const char* desc) { return {name, "str", dstr(v), Word::ExactStr, {desc}}; }
 
 // The examples run on the daily price frame of one stock over 2022, or over the
 // first half of 2023 for a few members.

@@ -7,7 +7,8 @@ import pathlib
 
 
 def built_indicator_modules():
-    """{module path: its __all__} for every installed indicator module."""
+    """{module path: its __all__} for every installed indicator module (for a
+    module without `__all__`, the one function it defines)."""
     ta = importlib.import_module("ordane.analysis.stock.ta")
     found = {}
     for category in sorted(pathlib.Path(ta.__path__[0]).iterdir()):
@@ -17,7 +18,9 @@ def built_indicator_modules():
             for suffix in importlib.machinery.EXTENSION_SUFFIXES:
                 if path.name.endswith(suffix):
                     module = f"{ta.__name__}.{category.name}.{path.name[: -len(suffix)]}"
-                    found[module] = importlib.import_module(module).__all__
+                    mod = importlib.import_module(module)
+                    found[module] = getattr(mod, "__all__", None) or [
+                        name for name, value in vars(mod).items() if getattr(value, "__module__", None) == module]
                     break
     return found
 

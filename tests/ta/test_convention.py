@@ -1,4 +1,4 @@
-"""The indicator-function convention, checked on every trend and volatility member.
+"""The indicator-function convention, checked on every indicator member.
 
 A recording `ta` put into a module's namespace shows exactly what a function
 passes to the library; the member table below is written from the published
@@ -25,17 +25,26 @@ HLCVO = HLCV + ["OPEN"]
 CV = ["CLOSE", "VOLUME"]
 
 
+REQUIRED = object()  # the default of a required parameter
+
+
 @dataclass
 class Member:
     name: str
-    form: str  # "multi" or "single"
-    # (name, annotation, default, rule) after df; rule: list str int float optfloat untested truth
+    form: str  # "multi", "single", "result" (own result name), "out" (caller's name) or "cross" (no library)
+    # (name, annotation, default, rule) after df; rule: list str int float optfloat optstr untested truth
     params: list
     # the library call's keywords in order: (keyword, parameter); a third item "float" marks a float of the value
     keywords: list
     typing: list = field(default_factory=list)
     module_doc: str | None = None
     doctest: bool = False  # the later groups: the module carries `__test__`
+    inputs: list | None = None  # "out" form: the parameters passed positionally
+    base: dict = field(default_factory=dict)  # values for the required parameters
+    fixed: dict = field(default_factory=dict)  # keywords with a fixed value, after the others
+    has_all: bool = True
+    uses_ta: bool = True
+    out_name: str = "OUT"  # the column a default call adds, with the recording library
 
     @property
     def module(self):
@@ -182,6 +191,64 @@ MEMBERS = [
     later("vwma", "multi", [cols(CV), OFFSET]),
 ]
 
+
+def stat(name, length, extra=(), keywords=("length",)):
+    return Member(name, "result", [COL, ("length", "int", length, "int"), *extra, INPLACE], same(*keywords))
+
+
+def price_average(name):
+    return Member(name, "multi", [cols([]), INPLACE], [])
+
+
+def returns(name):
+    return Member(name, "single",
+                  [COL, ("length", "int", 1, "int"), ("cumulative", "bool", False, "untested"), INPLACE],
+                  same("length", "cumulative"))
+
+
+def text(name):
+    return (name, "str", REQUIRED, "str")
+
+
+VALUE = ("value", "float", REQUIRED, "float")
+TWO_COLUMNS = {"column_a": "OPEN", "column_b": "CLOSE"}
+LEVEL = {"column": "CLOSE", "value": 60000}
+
+
+def crossing(name, second, base):
+    first = "column" if second is VALUE else "column_a"
+    return Member(name, "cross",
+                  [text(first), second, ("out_column_up", "str", "CROSS_UP", "str"),
+                   ("out_column_down", "str", "CROSS_DOWN", "str"), INPLACE],
+                  [], base=base, uses_ta=False)
+
+
+def comparison(name, second, base, out):
+    first = "column" if second is VALUE else "column_a"
+    return Member(name, "out", [text(first), second, ("out_column", "str", out, "str"), INPLACE],
+                  [], inputs=[first, second[0]], base=base, fixed={"asint": False}, out_name=out)
+
+
+MEMBERS += [
+    Member("rsi", "single",
+           [COL, ("length", "int", 14, "int"), ("scalar", "float", 100.0, "float"), ("drift", "int", 1, "int"), INPLACE],
+           same("length", "scalar", "drift")),
+    Member("sma", "out", [("length", "int", 10, "int"), COL, ("out_column", "Optional[str]", None, "optstr"), INPLACE],
+           same("length"), typing=["Optional"], inputs=["column"], has_all=False, out_name="SMA_10"),
+    Member("hwma", "multi", [cols(["CLOSE", "CLOSE"]), INPLACE], []),
+    price_average("hl2"), price_average("midprice"), price_average("hlc3"), price_average("ohlc4"),
+    stat("quantile", 30, [("q", "float", 0.0, "float")], ("length", "q")),
+    stat("stdev", 30), stat("median", 30), stat("entropy", 10), stat("skew", 30), stat("zscore", 30),
+    stat("kurtosis", 30), stat("mad", 30), stat("variance", 30),
+    returns("percent_return"), returns("log_return"),
+    Member("drawdown", "single", [COL, INPLACE], [], module_doc="Draw Down 지표"),
+    crossing("cross_value", VALUE, LEVEL), crossing("cross", text("column_b"), TWO_COLUMNS),
+    comparison("below_value", VALUE, LEVEL, "BELOW"), comparison("above_value", VALUE, LEVEL, "ABOVE"),
+    comparison("below", text("column_b"), TWO_COLUMNS, "BELOW"),
+    comparison("above", text("column_b"), TWO_COLUMNS, "ABOVE"),
+    Member("ha", "multi", [cols(["OPEN", "HIGH", "LOW", "CLOSE"]), INPLACE], []),
+]
+
 BY_NAME = {m.name: m for m in MEMBERS}
 ids = [m.name for m in MEMBERS]
 
@@ -209,18 +276,19 @@ def record(monkeypatch):
 
     def install(member):
         rec = Recorder(member.name)
-        monkeypatch.setattr(member.mod, "ta", types.SimpleNamespace(**{member.name: rec}))
+        if member.uses_ta:
+            monkeypatch.setattr(member.mod, "ta", types.SimpleNamespace(**{member.name: rec}))
         return rec
 
     return install
 
 
 def bad_value(rule):
-    return {"list": ("HIGH",), "str": None, "int": True, "float": "text", "optfloat": 1}[rule]
+    return {"list": ("HIGH",), "str": None, "int": True, "float": "text", "optfloat": 1, "optstr": 1}[rule]
 
 
 def expected_type(rule):
-    return {"list": "list", "str": "str", "int": "int", "optfloat": "float"}[rule]
+    return {"list": "list", "str": "str", "int": "int", "optfloat": "float", "optstr": "str"}[rule]
 
 
 def got_type(rule):
@@ -234,13 +302,19 @@ def got_type(rule):
 def test_module_namespace_and_attributes(m):
     mod = m.mod
     assert mod.__doc__ == (m.module_doc or f"{m.name} 지표") + "\n\n"
-    assert mod.__all__ == [m.name]
-    assert type(mod.__all__) is list
+    if m.has_all:
+        assert mod.__all__ == [m.name]
+        assert type(mod.__all__) is list
+    else:
+        assert not hasattr(mod, "__all__")
     names = [k for k in vars(mod) if not (k.startswith("__") and k.endswith("__"))]
-    assert names == m.typing + ["pd", "ta", m.name]
+    assert names == m.typing + ["pd"] + (["ta"] if m.uses_ta else []) + [m.name]
     keys = list(vars(mod))
-    assert keys.index("__all__") < keys.index(names[0])
-    assert mod.pd is pd and mod.ta is importlib.import_module("pandas_ta")
+    if m.has_all:
+        assert keys.index("__all__") < keys.index(names[0])
+    assert mod.pd is pd
+    if m.uses_ta:
+        assert mod.ta is importlib.import_module("pandas_ta")
     for t in m.typing:
         assert getattr(mod, t) is getattr(importlib.import_module("typing"), t)
 
@@ -254,8 +328,9 @@ def test_module_namespace_and_attributes(m):
     assert (f.__name__, f.__qualname__, f.__module__) == (m.name, m.name, m.module)
     assert f.__kwdefaults__ is None
     defaults = f.__defaults__
-    assert defaults == tuple(p[2] for p in m.params)
-    assert [type(d) for d in defaults] == [type(p[2]) for p in m.params]
+    given = [p[2] for p in m.params if p[2] is not REQUIRED]
+    assert defaults == tuple(given)
+    assert [type(d) for d in defaults] == [type(d) for d in given]
     annotations = {"df": "pd.DataFrame", **{p[0]: p[1] for p in m.params}, "return": "pd.DataFrame"}
     assert list(f.__annotations__.items()) == list(annotations.items())
     assert all(type(v) is str for v in f.__annotations__.values())
@@ -268,6 +343,10 @@ def test_positional_limit(m, prices, record):
     with pytest.raises(TypeError) as e:
         m.function(prices, *[None] * n)
     assert str(e.value) == f"{m.name}() takes at most {n} positional arguments ({n + 1} given)"
+    required = 1 + sum(p[2] is REQUIRED for p in m.params)
+    with pytest.raises(TypeError) as e:
+        m.function()
+    assert str(e.value) == f"{m.name}() takes at least {required} positional argument{'s' if required > 1 else ''} (0 given)"
     assert rec.calls == []
 
 
@@ -279,34 +358,46 @@ def expected_keywords(m, values):
     for kw in m.keywords:
         v = values[kw[1]]
         out[kw[0]] = float(v) if len(kw) == 3 else v
-    return out
+    return {**out, **m.fixed}
 
 
-@pytest.mark.parametrize("m", MEMBERS, ids=ids)
+LIBRARY = [m for m in MEMBERS if m.uses_ta]
+
+
+@pytest.mark.parametrize("m", LIBRARY, ids=[m.name for m in LIBRARY])
 def test_default_call_reaches_library(m, prices, record):
     rec = record(m)
-    result = m.function(prices)
+    result = m.function(prices, **m.base)
     assert len(rec.calls) == 1
     args, kwargs = rec.calls[0]
-    inputs = m.params[0][2]
-    inputs = inputs if isinstance(inputs, list) else [inputs]
-    assert [a.name for a in args] == inputs
-    for a in args:
-        pd.testing.assert_series_equal(a, prices[a.name])
-    defaults = {p[0]: p[2] for p in m.params}
-    expected = expected_keywords(m, defaults)
+    values = {p[0]: p[2] for p in m.params} | m.base
+    rules = {p[0]: p[3] for p in m.params}
+    if m.inputs is None:
+        inputs = m.params[0][2]
+        inputs = inputs if isinstance(inputs, list) else [inputs]
+        assert [a.name for a in args] == inputs
+        for a in args:
+            pd.testing.assert_series_equal(a, prices[a.name])
+    else:
+        assert len(args) == len(m.inputs)
+        for a, p in zip(args, m.inputs):
+            if rules[p] == "str":
+                pd.testing.assert_series_equal(a, prices[values[p]])
+            else:
+                assert type(a) is float and a == float(values[p])
+    expected = expected_keywords(m, values)
     assert list(kwargs) == list(expected)
     assert kwargs == expected
     assert [type(v) for v in kwargs.values()] == [type(v) for v in expected.values()]
-    assert list(result.columns) == list(prices.columns) + ["OUT"]
+    assert list(result.columns) == list(prices.columns) + [m.out_name]
 
 
-@pytest.mark.parametrize("m", MEMBERS, ids=ids)
+@pytest.mark.parametrize("m", LIBRARY, ids=[m.name for m in LIBRARY])
 def test_keyword_values_travel_by_rule(m, prices, record):
     """Floats arrive as new plain floats, everything else as the very object given."""
     rec = record(m)
     given = {}
-    for name, _, default, rule in m.params[1:]:
+    for name, _, default, rule in m.params:
         if rule == "float":
             given[name] = 3  # an int is converted
         elif rule == "int":
@@ -315,7 +406,7 @@ def test_keyword_values_travel_by_rule(m, prices, record):
             given[name] = 0.25
         elif rule == "untested":
             given[name] = object()
-    m.function(prices, **given)
+    m.function(prices, **{**m.base, **given})
     kwargs = rec.calls[0][1]
     for kw in m.keywords:
         received, sent = kwargs[kw[0]], given[kw[1]]
@@ -328,11 +419,12 @@ def test_keyword_values_travel_by_rule(m, prices, record):
     if float_params:
         rec.calls.clear()
         np_value, py_value = np.float64(1.75), 2.5
-        m.function(prices, **{float_params[0]: np_value}, **{p: py_value for p in float_params[1:]})
-        kwargs = rec.calls[0][1]
-        assert type(kwargs[float_params[0]]) is float and kwargs[float_params[0]] == 1.75
+        m.function(prices, **{**m.base, float_params[0]: np_value, **{p: py_value for p in float_params[1:]}})
+        args, kwargs = rec.calls[0]
+        received = {**kwargs, **{p: a for p, a in zip(m.inputs or [], args)}}
+        assert type(received[float_params[0]]) is float and received[float_params[0]] == 1.75
         for p in float_params[1:]:
-            assert type(kwargs[p]) is float and kwargs[p] == py_value and kwargs[p] is not py_value
+            assert type(received[p]) is float and received[p] == py_value and received[p] is not py_value
 
 
 @pytest.mark.parametrize("m", MEMBERS, ids=ids)
@@ -340,11 +432,12 @@ def test_type_tests_in_order(m, prices, record):
     """Conversions run first in parameter order, then the exact tests in parameter order:
     with the first k checks made to pass, the (k+1)-th is the one reported."""
     rec = record(m)
-    checked = [p for p in m.params if p[3] == "float"] + [p for p in m.params if p[3] in ("list", "str", "int", "optfloat")]
+    checked = [p for p in m.params if p[3] == "float"]
+    checked += [p for p in m.params if p[3] in ("list", "str", "int", "optfloat", "optstr")]
     for k, (name, _, _, rule) in enumerate(checked):
         bad = {p[0]: bad_value(p[3]) for p in checked[k:]}
         with pytest.raises(TypeError) as e:
-            m.function(prices, **bad)
+            m.function(prices, **{**m.base, **bad})
         if rule == "float":
             assert "str" in str(e.value) and not str(e.value).startswith("Argument")
         else:
@@ -534,7 +627,11 @@ def test_inplace_truth_error_comes_after_binding(prices, record):
     assert rec.calls == []
 
 
-@pytest.mark.parametrize("m", MEMBERS, ids=ids)
+# The concatenating members with a default input list (the price averages have none).
+CONCATENATING = [m for m in MEMBERS if m.form in ("multi", "single") and m.params[0][2] != []]
+
+
+@pytest.mark.parametrize("m", CONCATENATING, ids=[m.name for m in CONCATENATING])
 @pytest.mark.parametrize("inplace", [False, True])
 def test_caller_frame_unchanged_with_real_library(m, inplace, prices):
     before = prices.copy()

@@ -308,6 +308,84 @@ DOCS = {
 }
 
 
+LEN = ":param int length: 구간. 디폴트 {}."
+A = ":param str column_a: 첫째 입력 컬럼의 이름 문자열."
+B = ":param str column_b: 둘째 입력 컬럼의 이름 문자열."
+C = ":param str column: 입력 컬럼의 이름 문자열."
+V = ":param float value: 비교할 기준값."
+OUT = ':param str out_column: 신호를 쓸 컬럼 이름. 디폴트 "{}".'
+UPDOWN = [':param str out_column_up: 상향 돌파 신호를 쓸 컬럼 이름. 디폴트 "CROSS_UP".',
+          ':param str out_column_down: 하향 돌파 신호를 쓸 컬럼 이름. 디폴트 "CROSS_DOWN".']
+CROSS_RESULTS = ["- CROSS_UP: 상향 돌파한 행에서 True", "- CROSS_DOWN: 하향 돌파한 행에서 True"]
+RETURN = [COL, LEN.format(1), ":param bool cumulative: 누적 수익률 여부. 디폴트 False."]
+
+
+def listed(order):
+    return f":param list[str] columns: 입력 컬럼들의 이름 문자열 리스트. {order} 순서. 디폴트 []."
+
+
+def stat(title, length, result, desc=()):
+    return member(title, [COL, LEN.format(length)], f'print(df2["{result}"])', desc=desc)
+
+
+DOCS.update({
+    "rsi": member("상대강도지수 (RSI, Relative Strength Index)",
+                  [COL, LEN.format(14), ":param float scalar: 확대계수. 디폴트 100.0.", ":param int drift: 차분구간. 디폴트 1."],
+                  'print(df2["RSI_14"])', desc=[says("과매수", "과매도", "모멘텀 지표")]),
+    "sma": member("단순이동평균 (SMA, Simple Moving Average)",
+                  [LEN.format(10), COL,
+                   ':param Optional[str] out_column: 결과 컬럼 이름. None이면 "SMA_"에 length를 붙인 이름. 디폴트 None.'],
+                  'print(df2["SMA_20"])', desc=["최근 length 행 값의 산술평균입니다."], call="(df, 20)"),
+    "hwma": member("홀트-윈터 이동평균 (HWMA, Holt-Winter Moving Average)", [COLS + ' 디폴트 ["CLOSE", "CLOSE"].'],
+                   'print(df2["HWMA_0.2_0.1_0.1"])', desc=[says("수준", "속도", "가속도")]),
+    "hl2": member("HL2 (고가와 저가의 평균)", [listed("고가, 저가")], 'print(df2["HL2"])',
+                  call='(df, ["HIGH", "LOW"])'),
+    "midprice": member("Midprice (구간 최고가와 최저가의 중간값)", [listed("고가, 저가")], 'print(df2["MIDPRICE_2"])',
+                       call='(df, ["HIGH", "LOW"])'),
+    "hlc3": member("HLC3 (고가, 저가, 종가의 평균)", [listed("고가, 저가, 종가")], 'print(df2["HLC3"])',
+                   call='(df, ["HIGH", "LOW", "CLOSE"])'),
+    "ohlc4": member("OHLC4 (시가, 고가, 저가, 종가의 평균)", [listed("시가, 고가, 저가, 종가")], 'print(df2["OHLC4"])',
+                    call='(df, ["OPEN", "HIGH", "LOW", "CLOSE"])'),
+    "quantile": member("이동 분위수 (Rolling Quantile)",
+                       [COL, LEN.format(30), ":param float q: 분위 (0에서 1 사이). 디폴트 0.0."],
+                       'print(df2["QTL_20_0.25"])', desc=[says("q 분위수")], call="(df, length=20, q=0.25)"),
+    "stdev": stat("이동 표준편차 (Rolling Standard Deviation)", 30, "STDEV_30", [says("표준편차")]),
+    "median": stat("이동 중앙값 (Rolling Median)", 30, "MEDIAN_30"),
+    "entropy": stat("엔트로피 (Entropy)", 10, "ENTP_10", [says("불확실")]),
+    "skew": stat("왜도 (Skew)", 30, "SKEW_30", [says("치우친")]),
+    "zscore": stat("Z 점수 (Z Score)", 30, "ZS_30", [says("표준편차")]),
+    "kurtosis": stat("첨도 (Kurtosis)", 30, "KURT_30", [says("꼬리")]),
+    "mad": stat("평균절대편차 (Mean Absolute Deviation)", 30, "MAD_30", [says("평균")]),
+    "variance": stat("이동 분산 (Rolling Variance)", 30, "VAR_30"),
+    "percent_return": member("수익률 (Percent Return)", RETURN, 'print(df2["PCTRET_1"])', desc=[says("cumulative")]),
+    "log_return": member("로그 수익률 (Log Return)", RETURN, 'print(df2["LOGRET_1"])', desc=[says("cumulative")]),
+    "drawdown": member("낙폭 (Drawdown)", [COL], cols_print("DD", "DD_PCT", "DD_LOG"), desc=[says("최고값")],
+                       results=["- DD: 최고값 대비 하락폭", "- DD_PCT: 최고값 대비 하락률", "- DD_LOG: 최고값 대비 로그 하락률"]),
+    "cross_value": member("기준값 돌파 (Cross Value)", [C, V] + UPDOWN, cols_print("CROSS_UP", "CROSS_DOWN"),
+                          desc=[says("기준값"), says("상향 돌파:"), says("하향 돌파:")], results=CROSS_RESULTS,
+                          call='(df, "CLOSE", 60000)'),
+    "cross": member("교차 (Cross)", [A, B] + UPDOWN, cols_print("CROSS_UP", "CROSS_DOWN"),
+                    desc=[says("첫째 컬럼"), says("상향 돌파:"), says("하향 돌파:")], results=CROSS_RESULTS,
+                    call='(od.sma(od.sma(df, 5), 20), "SMA_5", "SMA_20")'),
+    "below_value": member("기준값 이하 (Below Value)", [C, V, OUT.format("BELOW")], 'print(df2["BELOW"])',
+                          desc=["입력 컬럼이 기준값 이하인 행에서 True입니다."], call='(df, "CLOSE", 60000)'),
+    "above_value": member("기준값 이상 (Above Value)", [C, V, OUT.format("ABOVE")], 'print(df2["ABOVE"])',
+                          desc=["입력 컬럼이 기준값 이상인 행에서 True입니다."], call='(df, "CLOSE", 60000)'),
+    "below": member("이하 (Below)", [A, B, OUT.format("BELOW")], 'print(df2["BELOW"])',
+                    desc=["첫째 컬럼이 둘째 컬럼 이하인 행에서 True입니다."], call='(df, "OPEN", "CLOSE")'),
+    "above": member("이상 (Above)", [A, B, OUT.format("ABOVE")], 'print(df2["ABOVE"])',
+                    desc=["첫째 컬럼이 둘째 컬럼 이상인 행에서 True입니다."], call='(df, "OPEN", "CLOSE")'),
+    "ha": member("하이킨 아시 캔들 (Heikin-Ashi)", [COLS + ' 디폴트 ["OPEN", "HIGH", "LOW", "CLOSE"].'],
+                 cols_print("HA_open", "HA_high", "HA_low", "HA_close"), desc=[says("추세")],
+                 results=["- HA_open: 하이킨 아시 시가", "- HA_high: 하이킨 아시 고가", "- HA_low: 하이킨 아시 저가",
+                          "- HA_close: 하이킨 아시 종가"]),
+})
+
+# The forms that write into the frame say that inplace does.
+WRITING = {"sma", "quantile", "stdev", "median", "entropy", "skew", "zscore", "kurtosis", "mad", "variance",
+           "cross_value", "cross", "below_value", "above_value", "below", "above"}
+
+
 def indent(line, by="    "):
     if isinstance(line, Like):
         return line
@@ -325,9 +403,12 @@ def expected_head(name, d):
                   Like("second inplace line",
                        lambda s: s.startswith("      ") and s[6] != " " and s.endswith("디폴트는 False."))]
     else:
-        lines += [says(":param bool inplace: "),
+        # The writing forms say the caller's frame gains the column; the others that it never changes.
+        first = ("결과 컬럼을 쓰고",) if name in WRITING else ()
+        second = "입력 데이터프레임은 바뀌지 않습니다" if name in WRITING else "어느 경우에도 바뀌지 않고"
+        lines += [says(":param bool inplace: ", *first),
                   Like("second inplace line",
-                       lambda s: s.startswith("      ") and s[6] != " " and s.endswith("디폴트 False."))]
+                       lambda s: s.startswith("      ") and s[6] != " " and second in s and s.endswith("디폴트 False."))]
     lines.append(indent(":return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임"))
     if d["results"]:
         lines += [""] + [indent(r, "      ") for r in d["results"]]

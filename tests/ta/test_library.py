@@ -63,7 +63,60 @@ DIRECT = {
     "alma": lambda d: ta.alma(d.CLOSE, offset=0),
     "rma": lambda d: ta.rma(d.CLOSE, offset=0),
     "vwma": lambda d: ta.vwma(d.CLOSE, d.VOLUME, offset=0),
+    "rsi": lambda d: ta.rsi(d.CLOSE, length=14, scalar=100.0, drift=1),
+    "hwma": lambda d: ta.hwma(d.CLOSE, d.CLOSE),
+    "percent_return": lambda d: ta.percent_return(d.CLOSE, length=1, cumulative=False),
+    "log_return": lambda d: ta.log_return(d.CLOSE, length=1, cumulative=False),
+    "drawdown": lambda d: ta.drawdown(d.CLOSE),
+    "ha": lambda d: ta.ha(d.OPEN, d.HIGH, d.LOW, d.CLOSE),
 }
+
+# The price averages have no default inputs: called with the columns the library reads.
+LISTED = {
+    "hl2": ["HIGH", "LOW"],
+    "midprice": ["HIGH", "LOW"],
+    "hlc3": ["HIGH", "LOW", "CLOSE"],
+    "ohlc4": ["OPEN", "HIGH", "LOW", "CLOSE"],
+}
+
+# The assigning members: (call arguments, the direct library result, the column it is written under).
+ASSIGNED = {
+    "sma": ({}, lambda d: ta.sma(d.CLOSE, length=10), "SMA_10"),
+    "quantile": ({}, lambda d: ta.quantile(d.CLOSE, length=30, q=0.0), None),
+    **{name: ({}, lambda d, name=name: getattr(ta, name)(d.CLOSE, length=30), None)
+       for name in ["stdev", "median", "skew", "zscore", "kurtosis", "mad", "variance"]},
+    "entropy": ({}, lambda d: ta.entropy(d.CLOSE, length=10), None),
+    "below": ({"column_a": "OPEN", "column_b": "CLOSE"}, lambda d: ta.below(d.OPEN, d.CLOSE, asint=False), "BELOW"),
+    "above": ({"column_a": "OPEN", "column_b": "CLOSE"}, lambda d: ta.above(d.OPEN, d.CLOSE, asint=False), "ABOVE"),
+    "below_value": ({"column": "CLOSE", "value": 60000}, lambda d: ta.below_value(d.CLOSE, 60000.0, asint=False),
+                    "BELOW"),
+    "above_value": ({"column": "CLOSE", "value": 60000}, lambda d: ta.above_value(d.CLOSE, 60000.0, asint=False),
+                    "ABOVE"),
+}
+
+
+@pytest.mark.parametrize("name", list(LISTED))
+def test_price_averages_equal_library(name, prices):
+    columns = LISTED[name]
+    result = getattr(od, name)(prices, columns)
+    expected = pd.concat([prices, getattr(ta, name)(*[prices[c] for c in columns])], axis=1)
+    pd.testing.assert_frame_equal(result, expected)
+    assert result.iloc[:, -1].notna().any()
+
+
+@pytest.mark.parametrize("name", list(ASSIGNED))
+def test_assigning_default_call_equals_library(name, prices):
+    kwargs, direct, column = ASSIGNED[name]
+    result = getattr(od, name)(prices, **kwargs)
+    expected = prices.copy()
+    out = direct(prices.copy())
+    expected[column or out.name] = out
+    pd.testing.assert_frame_equal(result, expected)
+    assert result.iloc[:, -1].notna().any()
+    if column in ("BELOW", "ABOVE"):
+        assert result[column].dtype == bool
+
+
 
 
 def frame_for(name, prices):
@@ -73,7 +126,8 @@ def frame_for(name, prices):
 
 
 def test_every_member_is_covered():
-    assert sorted(DIRECT) == built_indicator_names()
+    # cross and cross_value call no library: their rule is tested in test_assigning.py
+    assert sorted([*DIRECT, *LISTED, *ASSIGNED, "cross", "cross_value"]) == built_indicator_names()
 
 
 @pytest.mark.parametrize("name", list(DIRECT))
@@ -197,6 +251,13 @@ def test_root_exports_are_the_module_functions():
     ("macd", {"fast": 5}), ("macd", {"slow": 30}), ("macd", {"signal": 5}),
     ("cti", {"offset": 2}), ("pwma", {"offset": 2}), ("vwap", {"offset": 2}), ("mcgd", {"offset": 2}),
     ("ema", {"offset": 2}), ("alma", {"offset": 2}), ("rma", {"offset": 2}), ("vwma", {"offset": 2}),
+    ("rsi", {"length": 7}), ("rsi", {"scalar": 50}), ("rsi", {"drift": 2}),
+    ("sma", {"length": 5, "out_column": "SMA_10"}),
+    ("quantile", {"length": 10}), ("quantile", {"q": 0.25}),
+    ("stdev", {"length": 10}), ("median", {"length": 10}), ("entropy", {"length": 5}), ("skew", {"length": 10}),
+    ("zscore", {"length": 10}), ("kurtosis", {"length": 10}), ("mad", {"length": 10}), ("variance", {"length": 10}),
+    ("percent_return", {"length": 2}), ("percent_return", {"cumulative": True}),
+    ("log_return", {"length": 2}), ("log_return", {"cumulative": True}),
 ])
 def test_keywords_change_the_result(name, kwargs, prices):
     prices = frame_for(name, prices)
