@@ -88,7 +88,7 @@ py::object get_logger(rt::Call& c) {
 
 }  // namespace
 
-PYBIND11_MODULE(log, m) {
+ORDANE_MODULE(log, m) {
   rt::ModuleBuilder mb(m);
   mb.set_doc("백테스트 로거 유틸리티");
   mb.set_all({"get_logger"});

@@ -1,12 +1,89 @@
-// The per-date update: a backtest advanced to a date, one daily step per trading day.
+// The per-date update: a backtest advanced to a date, one daily step per
+// trading day after its latest result, from one price request.
 #include "engine.hpp"
+
+#include <pybind11/numpy.h>
+
+#include <cstdio>
 
 namespace ordane::backtest {
 
+using namespace pybind11::literals;
+
 namespace {
+
 // Kept for the life of the process (never released at interpreter exit).
 PyObject* g_native_update = nullptr;
 PyObject* g_native_init_cash = nullptr;
+
+constexpr int64_t kNsPerDay = 86'400'000'000'000LL;
+constexpr int64_t kEpochOrdinal = 719'163;  // date(1970, 1, 1).toordinal()
+
+int64_t floor_day(int64_t ns) { return ns >= 0 ? ns / kNsPerDay : -((-ns + kNsPerDay - 1) / kNsPerDay); }
+
+// "%Y-%m-%d" of a day counted from the epoch (proleptic Gregorian calendar).
+std::string day_text(int64_t days) {
+  const int64_t z = days + 719'468;
+  const int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
+  const int64_t doe = z - era * 146'097;
+  const int64_t yoe = (doe - doe / 1'460 + doe / 36'524 - doe / 146'096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day));
+  return buf;
+}
+
+bool truth(py::handle value) {
+  const int r = PyObject_IsTrue(value.ptr());
+  if (r < 0) rt::throw_pending();
+  return r != 0;
+}
+
+int64_t as_int64(py::handle value) {
+  const long long v = PyLong_AsLongLong(value.ptr());
+  if (v == -1 && PyErr_Occurred()) rt::throw_pending();
+  return v;
+}
+
+// The trading days of a price frame, read once: calendar day, price, CHG_TYPE.
+struct PriceDays {
+  std::vector<int64_t> day;
+  std::vector<py::object> price;  // int() of CLOSE or CLOSE_NOTADJ
+  py::list chg_type;
+};
+
+PriceDays read_prices(py::handle df_close, bool use_notadj) {
+  PriceDays out;
+  using I64Array = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
+  py::object dates = py::object(df_close[py::str("DATE")]).attr("to_numpy")("dtype"_a = "datetime64[ns]");
+  I64Array ns = I64Array::ensure(dates.attr("view")("i8"));
+  const size_t n = static_cast<size_t>(ns.size());
+  out.day.resize(n);
+  for (size_t i = 0; i < n; ++i) out.day[i] = floor_day(ns.data()[i]);
+  py::list prices = py::object(df_close[py::str(use_notadj ? "CLOSE_NOTADJ" : "CLOSE")]).attr("tolist")();
+  out.price.reserve(n);
+  for (py::handle p : prices) {
+    auto v = py::reinterpret_steal<py::object>(PyNumber_Long(p.ptr()));
+    if (!v) rt::throw_pending();
+    out.price.push_back(std::move(v));
+  }
+  out.chg_type = py::object(df_close[py::str("CHG_TYPE")]).attr("tolist")();
+  return out;
+}
+
+bool equals_int(py::handle value, long code) { return rt::equals(value, py::int_(code)); }
+
+}  // namespace
+
+int64_t epoch_day(py::handle date) { return as_int64(date.attr("toordinal")()) - kEpochOrdinal; }
+
+py::object make_date(const rt::Call& c, int64_t days) {
+  return c.global("dt").attr("date").attr("fromordinal")(days + kEpochOrdinal);
 }
 
 void set_native_update(py::handle update, py::handle calc_init_cash) {
@@ -15,6 +92,180 @@ void set_native_update(py::handle update, py::handle calc_init_cash) {
 }
 bool update_is_native(const rt::Call& c) { return c.global("backtest_update_stock_daily").ptr() == g_native_update; }
 
-py::object update_body(rt::Call&) { rt::raise(PyExc_NotImplementedError, "backtest_update_stock_daily"); }
+Updater::Updater(const rt::Call& c, py::object df_result, py::object df_position)
+    : c_(c), df_result_(std::move(df_result)), df_position_(std::move(df_position)) {}
+
+py::tuple Updater::frames() const {
+  if (state_) return py::make_tuple(state_->result_frame(c_), state_->position_frame(c_));
+  return py::make_tuple(df_result_, df_position_);
+}
+
+bool Updater::update(UpdateArgs& a) {
+  const rt::Call& c = c_;
+  logger_ = a.logger.is_none() ? c.global("get_logger")(a.logname, a.logpath, a.loglevel) : a.logger;
+  py::object date_dt = c.global("_date2dt")(a.date);
+
+  // The initial cash of a backtest that has rows is the one its first row implies.
+  if (!state_ && df_result_.is_none()) df_result_ = c.global("EMPTY_DF_RESULT").attr("copy")();
+  const size_t rows = state_ ? state_->rows.size() : py::len(df_result_);
+  py::object init_cash = a.init_cash;
+  if (rows > 0) {
+    py::object calc = c.global("calc_init_cash_from_df_result");
+    if (state_ && calc.ptr() == g_native_init_cash) {
+      init_cash = py::int_(state_->init_cash());
+    } else {
+      init_cash = calc(state_ ? state_->result_frame(c) : df_result_);
+    }
+    if (!init_cash.is_none() && !PyLong_CheckExact(init_cash.ptr())) {
+      rt::raise_format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(init_cash.ptr())->tp_name);
+    }
+  }
+
+  // The requested date must be after every result row.
+  py::object dt_last_result = py::none();
+  if (rows > 0) {
+    dt_last_result = state_ ? make_date(c, *state_->latest_day())
+                            : py::object(df_result_[py::str("DATE")]).attr("dt").attr("date").attr("max")();
+    const int later = PyObject_RichCompareBool(dt_last_result.ptr(), date_dt.ptr(), Py_GE);
+    if (later < 0) rt::throw_pending();
+    if (later) rt::raise(PyExc_ValueError, "date 값이 과거임");
+  }
+
+  const std::string symbol = a.symbol.cast<std::string>();
+  std::string date_text;  // the requested date, for the warning lines
+  auto requested = [&]() -> const std::string& {
+    if (date_text.empty()) date_text = date_dt.attr("strftime")("%Y-%m-%d").cast<std::string>();
+    return date_text;
+  };
+  py::object stock_symbols = c.global("_get_stock_symbols")();
+  const int known = PySequence_Contains(stock_symbols.ptr(), a.symbol.ptr());
+  if (known < 0) rt::throw_pending();
+  if (!known) {
+    c.global("warnings").attr("warn")(py::str("존재하지 않는 주식 종목 단축코드: " + symbol),
+                                      c.global("OrdaneInvalidSymbol"));
+    logger_.attr("warning")(py::str("[" + requested() + "] <OrdaneInvalidSymbol> 존재하지 않는 주식 종목 단축코드: " + symbol));
+    if (!state_) {
+      py::object copy = c.global("copy");
+      df_result_ = copy(df_result_);
+      df_position_ = copy(df_position_);
+    }
+    return false;
+  }
+  if (!state_ && df_position_.is_none()) df_position_ = c.global("EMPTY_DF_POSITION").attr("copy")();
+
+  // One request for the whole gap: from the latest result date (or the date alone) to the date.
+  py::object daily_stock = c.global("daily_stock");
+  py::object df_close = dt_last_result.is_none() ? daily_stock(a.symbol, date_dt, date_dt)
+                                                 : daily_stock(a.symbol, dt_last_result, date_dt);
+  PriceDays prices = read_prices(df_close, truth(a.use_notadj));
+  const int64_t requested_day = epoch_day(date_dt);
+  std::vector<size_t> todo;
+  if (!dt_last_result.is_none()) {
+    const int64_t last_day = epoch_day(dt_last_result);
+    for (size_t i = 0; i < prices.day.size(); ++i) {
+      if (prices.day[i] > last_day) todo.push_back(i);
+    }
+  } else {
+    for (size_t i = 0; i < prices.day.size(); ++i) todo.push_back(i);
+  }
+  if (todo.empty()) rt::raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
+
+  // The state stays native while the module's own step runs on frames of the schema.
+  const bool native_step = step_is_native(c);
+  if (native_step && !state_) {
+    std::optional<State> st = State::read(df_result_, df_position_);
+    if (st) {
+      state_ = std::move(st);
+      df_result_ = py::none();
+      df_position_ = py::none();
+    }
+  } else if (!native_step && state_) {
+    df_result_ = state_->result_frame(c);
+    df_position_ = state_->position_frame(c);
+    state_.reset();
+  }
+  if (!state_) {
+    df_result_ = df_result_.attr("copy")();
+    df_position_ = df_position_.attr("copy")();
+  }
+
+  const bool trade_close = truth(a.trade_close);
+  const int64_t order = as_int64(a.order);
+  for (size_t j = 0; j < todo.size(); ++j) {
+    const size_t i = todo[j];
+    const int64_t day = prices.day[i];
+    int64_t order_i = day == requested_day ? order : 0;
+    if (order_i > 0 && (equals_int(prices.chg_type[i], 1) || equals_int(prices.chg_type[i], 6))) {
+      c.global("warnings").attr("warn")(py::str("상한가 주식 종목 단축코드: " + symbol), c.global("OrdaneUpperLimit"));
+      logger_.attr("warning")(py::str("[" + requested() + "] <OrdaneUpperLimit> 상한가 주식 종목 단축코드: " + symbol));
+      order_i = 0;
+    }
+    if (order_i < 0 && (equals_int(prices.chg_type[i], 4) || equals_int(prices.chg_type[i], 8))) {
+      c.global("warnings").attr("warn")(py::str("하한가 주식 종목 단축코드: " + symbol), c.global("OrdaneLowerLimit"));
+      logger_.attr("warning")(py::str("[" + requested() + "] <OrdaneLowerLimit> 하한가 주식 종목 단축코드: " + symbol));
+      order_i = 0;
+    }
+    const bool trade_close_i = trade_close && j + 1 == todo.size();
+
+    if (state_) {
+      // What binding the step would refuse (a None initial cash from a rebound helper).
+      if (!PyLong_CheckExact(init_cash.ptr())) rt::raise_arg_type("init_cash", "int", init_cash);
+      Day d;
+      d.date_ns = day * kNsPerDay;
+      d.date_text = day_text(day);
+      d.symbol = a.symbol;
+      d.order = order_i;
+      d.price = as_int64(prices.price[i]);
+      d.init_cash = as_int64(init_cash);
+      d.trade_close = trade_close_i;
+      d.allow_loan = a.allow_loan;
+      d.costs = a.costs;
+      d.logger = logger_;
+      step_day(c, *state_, d);
+    } else {
+      py::object step = c.global("_backtest_update_stock_daily");
+      py::object out = step("symbol"_a = a.symbol, "order"_a = order_i, "date_dt"_a = make_date(c, day),
+                            "price"_a = prices.price[i], "df_result"_a = df_result_, "df_position"_a = df_position_,
+                            "init_cash"_a = init_cash, "trade_close"_a = trade_close_i, "allow_loan"_a = a.allow_loan,
+                            "broker_fee_percent"_a = a.percents[0], "exchange_fee_percent"_a = a.percents[1],
+                            "trade_tax_percent"_a = a.percents[2], "slippage_tick"_a = a.slippage_tick,
+                            "logger"_a = logger_);
+      std::vector<py::object> frames = rt::unpack(out, 2);
+      df_result_ = frames[0];
+      df_position_ = frames[1];
+    }
+  }
+  return true;
+}
+
+// Parameters: symbol, order, date, df_result, df_position, init_cash,
+// trade_close, allow_loan, broker/exchange/tax percents, slippage_tick,
+// use_notadj, logger, logname, logpath, loglevel, return_logger.
+py::object update_body(rt::Call& c) {
+  UpdateArgs a;
+  a.symbol = c[0];
+  a.order = c[1];
+  a.date = c[2];
+  a.init_cash = c[5];
+  a.trade_close = c[6];
+  a.allow_loan = c[7];
+  for (int k = 0; k < 3; ++k) a.percents[k] = c[8 + k];
+  a.costs.broker_fee_percent = a.percents[0].cast<double>();
+  a.costs.exchange_fee_percent = a.percents[1].cast<double>();
+  a.costs.trade_tax_percent = a.percents[2].cast<double>();
+  a.slippage_tick = c[11];
+  a.costs.slippage_tick = as_int64(c[11]);
+  a.use_notadj = c[12];
+  a.logger = c[13];
+  a.logname = c[14];
+  a.logpath = c[15];
+  a.loglevel = c[16];
+
+  Updater updater(c, c[3], c[4]);
+  updater.update(a);
+  py::tuple frames = updater.frames();
+  if (truth(c[17])) return py::make_tuple(frames[0], frames[1], updater.logger());
+  return frames;
+}
 
 }  // namespace ordane::backtest

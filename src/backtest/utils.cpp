@@ -34,7 +34,7 @@ py::object calc_init_cash_from_df_result(rt::Call& c) {
 
 }  // namespace
 
-PYBIND11_MODULE(utils, m) {
+ORDANE_MODULE(utils, m) {
   rt::ModuleBuilder mb(m);
   mb.set_doc("백테스트 유틸리티");
   mb.set_all({"calc_init_cash_from_df_result"});

@@ -187,7 +187,7 @@ py::object format_columns(rt::Call& c) {
 
 }  // namespace
 
-PYBIND11_MODULE(_core_, m) {
+ORDANE_MODULE(_core_, m) {
   rt::ModuleBuilder mb(m);
   mb.set_all({"call_api", "format_columns"});
   mb.import_as("datetime");

@@ -387,7 +387,7 @@ std::vector<rt::Param> market_params() {
 
 }  // namespace
 
-PYBIND11_MODULE(daily, m) {
+ORDANE_MODULE(daily, m) {
   rt::ModuleBuilder mb(m);
 
   // The module's text-typed ColumnInfo entries, one object each for the life of the module.

@@ -577,7 +577,7 @@ py::object trade_index(const Shared& s, rt::Call& c) {
 
 }  // namespace
 
-PYBIND11_MODULE(intra, m) {
+ORDANE_MODULE(intra, m) {
   rt::ModuleBuilder mb(m);
 
   const Shared shared{column_entry({"F16012", "ISIN", ColType::String}),

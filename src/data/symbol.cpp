@@ -257,9 +257,9 @@ py::object get_stock_type(rt::Call& c) {
   return value;
 }
 
-py::object search_names(rt::Call& c, const char* directory) {
+py::object search_names(rt::Call& c, const char* directory, const py::object& keyword_list) {
   py::object df = c.global(directory)();
-  for (py::handle keyword : c.varargs()) {
+  for (py::handle keyword : keyword_list) {
     py::object text = PyUnicode_Check(keyword.ptr()) ? py::reinterpret_borrow<py::object>(keyword) : py::str(keyword);
     // The keyword is a regular expression on purpose; ".*" lets it match anywhere.
     py::object pattern = py::str(".*").attr("__add__")(text).attr("__add__")(py::str(".*"));
@@ -271,7 +271,7 @@ py::object search_names(rt::Call& c, const char* directory) {
 
 }  // namespace
 
-PYBIND11_MODULE(symbol, m) {
+ORDANE_MODULE(symbol, m) {
   rt::ModuleBuilder mb(m);
   mb.set("__module_order__", py::int_(1));
   mb.set_all({"symbol_stock", "symbol_kospi_stock", "symbol_kosdaq_stock", "get_stock_market", "get_stock_type",
@@ -337,12 +337,16 @@ PYBIND11_MODULE(symbol, m) {
               .params = {rt::required("keyword_list", "str")},
               .returns = "pd.DataFrame",
               .doc = kSearchStockDoc,
-              .body = [](rt::Call& c) { return search_names(c, "symbol_stock"); },
+              .body = [](rt::Call& c, rt::Arg<"keyword_list"> keywords) {
+                return search_names(c, "symbol_stock", keywords);
+              },
               .kind = rt::Kind::VarArgs});
   def_cached({.name = "symbol_search_index",
               .params = {rt::required("keyword_list", "str")},
               .returns = "pd.DataFrame",
               .doc = kSearchIndexDoc,
-              .body = [](rt::Call& c) { return search_names(c, "symbol_index"); },
+              .body = [](rt::Call& c, rt::Arg<"keyword_list"> keywords) {
+                return search_names(c, "symbol_index", keywords);
+              },
               .kind = rt::Kind::VarArgs});
 }

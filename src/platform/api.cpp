@@ -25,7 +25,7 @@ py::object get_api(rt::Call& call) {
 
 }  // namespace
 
-PYBIND11_MODULE(api, m) {
+ORDANE_MODULE(api, m) {
   rt::ModuleBuilder mb(m);
   mb.set_doc("서비스 인증 정보 (ORDANE_CUST_ID, ORDANE_AUTH_KEY 환경변수)");
   mb.set_all({"get_api"});

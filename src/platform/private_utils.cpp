@@ -152,7 +152,7 @@ py::object modify_fig_config(rt::Call& c) {
 
 }  // namespace
 
-PYBIND11_MODULE(_utils, m) {
+ORDANE_MODULE(_utils, m) {
   rt::ModuleBuilder mb(m);
   mb.set_doc("패키지 내부 유틸리티: 날짜 변환, 유효 종목코드, 차트 스타일");
   mb.set_all({"DATE_IN", "_date2dt", "_date2dt_startend", "_get_stock_symbols", "_modify_fig_config"});

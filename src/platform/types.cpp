@@ -31,7 +31,7 @@ py::object make_warning(const WarningDef& w) {
 
 }  // namespace
 
-PYBIND11_MODULE(types, m) {
+ORDANE_MODULE(types, m) {
   rt::ModuleBuilder mb(m);
   mb.set_doc("패키지 공용 타입: 날짜 입력 타입 DATE_IN과 백테스트 경고 분류");
   mb.set_all({"DATE_IN", "OrdaneInvalidSymbol", "OrdaneNotAllowShort", "OrdaneNotAllowLoan", "OrdaneUpperLimit",

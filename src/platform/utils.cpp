@@ -86,7 +86,7 @@ py::object ticksize(rt::Call& c) {
 
 }  // namespace
 
-PYBIND11_MODULE(utils, m) {
+ORDANE_MODULE(utils, m) {
   rt::ModuleBuilder mb(m);
   mb.set_doc("패키지 유틸리티: 호가가격단위");
   mb.set_all({"ticksize"});

@@ -9,4 +9,4 @@
 #define ORDANE_TA_STR_(x) #x
 #define ORDANE_TA_STR(x) ORDANE_TA_STR_(x)
 
-PYBIND11_MODULE(ORDANE_TA_MODULE, m) { ordane::ta::init_module(m, ORDANE_TA_STR(ORDANE_TA_MODULE)); }
+ORDANE_MODULE(ORDANE_TA_MODULE, m) { ordane::ta::init_module(m, ORDANE_TA_STR(ORDANE_TA_MODULE)); }

@@ -21,6 +21,7 @@ struct FunctionImpl {
   bool has_type_tests = false;
   std::string returns;
   Body body;
+  std::vector<size_t> arg_index;  // bound-value position of each name the body reads
 };
 
 struct FunctionObject {
@@ -211,9 +212,15 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     PyErr_Format(PyExc_SystemError, "%s() called after its namespace was cleared", f.name.c_str());
     return nullptr;
   }
+  // A body may reach this function again through its arguments (a __float__
+  // or a frame's method that calls it): the interpreter's own depth check turns
+  // that into RecursionError before the C stack runs out.
+  if (Py_EnterRecursiveCall(" while calling a Python object")) return nullptr;
+  struct Leave {
+    ~Leave() { Py_LeaveRecursiveCall(); }
+  } leave;
   try {
     std::vector<py::object> values;
-    py::tuple varargs;
     switch (f.kind) {
       case Kind::NoArgs:
         if (nkw > 0) raise_format(PyExc_TypeError, "%.200s() takes no keyword arguments", f.name.c_str());
@@ -233,15 +240,18 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
           raise_format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f.name.c_str(),
                        PyTuple_GET_ITEM(kwnames, 0));
         }
-        varargs = py::tuple(nargs);
-        for (size_t i = 0; i < nargs; ++i) varargs[i] = py::reinterpret_borrow<py::object>(args[i]);
+        {
+          py::tuple varargs(nargs);
+          for (size_t i = 0; i < nargs; ++i) varargs[i] = py::reinterpret_borrow<py::object>(args[i]);
+          values.push_back(std::move(varargs));
+        }
         break;
       case Kind::Positional:
         bind_positional(f, args, nargs, kwnames, values);
         break;
     }
-    Call call(fo->globals, &values, &varargs);
-    py::object result = f.body(call);
+    Call call(fo->globals, &values);
+    py::object result = f.body(call, f.arg_index.data());
     if (!result) return Py_NewRef(Py_None);
     return result.release().ptr();
   } catch (py::error_already_set& e) {
@@ -490,6 +500,22 @@ py::object make_function(py::dict globals, FunctionDef def) {
   impl->returns = def.returns;
   impl->body = std::move(def.body);
   impl->params = std::move(def.params);
+  if (!impl->body) throw std::logic_error(impl->name + "() has no body");
+  if (impl->kind == Kind::NoArgs && !impl->params.empty()) {
+    throw std::logic_error(impl->name + "() takes no arguments but declares parameters");
+  }
+  if (impl->kind == Kind::VarArgs && impl->params.size() != 1) {
+    throw std::logic_error(impl->name + "() must declare exactly its *args parameter");
+  }
+  // Each name the body reads is found in the table now, never at call time.
+  for (std::string_view name : impl->body.names()) {
+    size_t i = 0;
+    while (i < impl->params.size() && impl->params[i].name != name) ++i;
+    if (i == impl->params.size()) {
+      throw std::logic_error(impl->name + "(): the body reads '" + std::string(name) + "', which is no parameter");
+    }
+    impl->arg_index.push_back(i);
+  }
 
   py::tuple defaults;
   std::vector<py::object> default_values;
@@ -615,7 +641,54 @@ bool equals(py::handle a, py::handle b) {
   return r == 1;
 }
 
+bool truth(py::handle obj) {
+  const int r = PyObject_IsTrue(obj.ptr());
+  if (r < 0) throw_pending();
+  return r == 1;
+}
+
+bool isinstance(py::handle obj, py::handle cls) {
+  const int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
+  if (r < 0) throw_pending();
+  return r == 1;
+}
+
+py::handle str_type() { return reinterpret_cast<PyObject*>(&PyUnicode_Type); }
+
+py::str concat(std::initializer_list<py::handle> texts) {
+  py::object out = py::str("");
+  for (py::handle t : texts) {
+    PyObject* joined = PyUnicode_Concat(out.ptr(), t.ptr());
+    if (joined == nullptr) throw_pending();
+    out = py::reinterpret_steal<py::object>(joined);
+  }
+  return py::reinterpret_steal<py::str>(out.release());
+}
+
 // ---- module start-up ---------------------------------------------------------
+
+int exec_module(PyObject* module, void (*init)(py::module_&)) noexcept {
+  try {
+    // As pybind11's own start-up: a module already made in this interpreter is reused whole.
+    py::detail::ensure_internals();
+    auto m = py::reinterpret_borrow<py::module_>(module);
+    if (!py::detail::get_cached_module(m.attr("__spec__").attr("name"))) {
+      init(m);
+      py::detail::cache_completed_module(m);
+    }
+    return 0;
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (py::builtin_exception& e) {
+    e.set_error();
+  } catch (std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (std::exception& e) {
+    // A fault in a module's own tables: the import fails with the reason.
+    PyErr_SetString(PyExc_ImportError, e.what());
+  }
+  return -1;
+}
 
 ModuleBuilder::ModuleBuilder(py::module_ module)
     : module_(std::move(module)), globals_(py::reinterpret_borrow<py::dict>(PyModule_GetDict(module_.ptr()))) {}

@@ -10,9 +10,14 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ordane::rt {
@@ -56,7 +61,50 @@ enum class Kind : unsigned char {
 };
 
 class Call;
-using Body = std::function<py::object(Call&)>;
+
+// A parameter's text name as a template argument: rt::Arg<"symbol">.
+template <size_t N>
+struct Name {
+  char text[N];
+  consteval Name(const char (&s)[N]) { std::copy_n(s, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+// A body's argument, named by the parameter it carries. It is the bound (and
+// converted) value itself, a py::object in every respect.
+template <Name N>
+class Arg : public py::object {
+ public:
+  static constexpr std::string_view name = N.view();
+  explicit Arg(const py::object& value) : py::object(value) {}
+};
+
+// A function body: the Call, then the arguments it reads, each named by its
+// parameter, in any order and any subset (a *args parameter arrives as its tuple):
+//
+//   py::object trade_stock(rt::Call& c, rt::Arg<"symbol"> symbol, rt::Arg<"count"> count) {...}
+//   mb.def({.name = "trade_stock", .params = {required("symbol", ...), ...}, .body = trade_stock});
+//
+// The names are looked up in the parameter table when the function is defined:
+// a name the table lacks fails the module's import, and a parameter inserted or
+// moved in the table can never shift what a body reads.
+class Body {
+ public:
+  Body() = default;
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, Body>)
+  Body(F f);  // NOLINT: any function or lambda of the form above
+
+  explicit operator bool() const { return static_cast<bool>(fn_); }
+  // The parameter names the body reads, in the order it takes them.
+  const std::vector<std::string_view>& names() const { return names_; }
+  // Runs the body; `index` gives the bound-value position of each name.
+  py::object operator()(Call& c, const size_t* index) const { return fn_(c, index); }
+
+ private:
+  std::vector<std::string_view> names_;
+  std::function<py::object(Call&, const size_t*)> fn_;
+};
 
 struct FunctionDef {
   std::string name;
@@ -67,17 +115,15 @@ struct FunctionDef {
   Kind kind = Kind::Positional;
 };
 
-// What a function body sees: its bound (and converted) arguments and its
-// module's namespace.
+// What a function body sees besides its arguments: its module's namespace.
 class Call {
  public:
-  Call(PyObject* globals, std::vector<py::object>* args, py::tuple* varargs)
-      : globals_(globals), args_(args), varargs_(varargs) {}
+  Call(PyObject* globals, const std::vector<py::object>* args) : globals_(globals), args_(args) {}
 
+  // The i-th bound value, in declaration order. Only for table-driven bodies
+  // that looked their positions up by name at start-up; others take rt::Arg.
   const py::object& operator[](size_t i) const { return (*args_)[i]; }
   size_t size() const { return args_->size(); }
-  // The positional values of a *args function.
-  const py::tuple& varargs() const { return *varargs_; }
   // A module-level name read now: the module namespace, then the builtins.
   // Missing: NameError "name '<name>' is not defined".
   py::object global(const char* name) const;
@@ -85,8 +131,7 @@ class Call {
 
  private:
   PyObject* globals_;
-  std::vector<py::object>* args_;
-  py::tuple* varargs_;
+  const std::vector<py::object>* args_;
 };
 
 // Builds the function object for `def` whose module namespace is `globals`.
@@ -116,10 +161,38 @@ std::vector<py::object> unpack(py::handle iterable, size_t n);
 // held only by C++ code looks temporary (a spurious chained-assignment warning).
 void set_item(py::handle obj, py::handle key, py::handle value);
 
+// ---- everyday Python operations ---------------------------------------------
+// Module code calls these instead of the raw C API: each runs the object's own
+// Python hooks and lets their errors reach the caller.
+
 // `a == b` as the interpreter evaluates it, reduced to its truth.
 bool equals(py::handle a, py::handle b);
+// bool(obj): __bool__ / __len__ run; a failure (a frame's ambiguous truth) raises.
+bool truth(py::handle obj);
+// isinstance(obj, cls): __instancecheck__ (ABCs such as numbers.Real) included.
+bool isinstance(py::handle obj, py::handle cls);
+// The str type itself, e.g. for `series.astype(str)`.
+py::handle str_type();
+// a + b + ... of texts (str subclasses welcome), the result an exact str; any
+// text passes unchanged, lone surrogates and NUL characters included.
+py::str concat(std::initializer_list<py::handle> texts);
 
 // ---- module start-up ---------------------------------------------------------
+// Every extension module starts with ORDANE_MODULE(name, m) { ... }, used as
+// PYBIND11_MODULE is. The difference: an error during start-up reaches the
+// importer as itself (a ModuleNotFoundError naming pandas_ta stays one), where
+// pybind11 would replace it with "ImportError: initialization failed".
+#define ORDANE_MODULE(name, variable)                                                             \
+  static void PYBIND11_CONCAT(ordane_init_, name)(::pybind11::module_&);                          \
+  PYBIND11_MODULE_PYINIT(name)                                                                    \
+  int PYBIND11_CONCAT(pybind11_exec_, name)(PyObject * module) {                                  \
+    return ::ordane::rt::exec_module(module, &PYBIND11_CONCAT(ordane_init_, name));                \
+  }                                                                                               \
+  void PYBIND11_CONCAT(ordane_init_, name)(::pybind11::module_ & variable)
+
+// Runs `init` on a new module (once per interpreter); errors pass through unchanged.
+int exec_module(PyObject* module, void (*init)(py::module_&)) noexcept;
+
 // Binds a module's namespace in the order the calls are made.
 class ModuleBuilder {
  public:
@@ -146,5 +219,52 @@ class ModuleBuilder {
   py::module_ module_;
   py::dict globals_;
 };
+
+// ---- Body's template constructor (mechanics only) ----------------------------
+namespace detail {
+
+template <class T>
+struct is_arg : std::false_type {};
+template <Name N>
+struct is_arg<Arg<N>> : std::true_type {};
+
+template <class Sig>
+struct body_signature;
+template <class R, class... A>
+struct body_signature<R (*)(Call&, A...)> {
+  using args = std::tuple<std::remove_cvref_t<A>...>;
+};
+template <class R, class... A>
+struct body_signature<R(Call&, A...)> : body_signature<R (*)(Call&, A...)> {};
+template <class C, class R, class... A>
+struct body_signature<R (C::*)(Call&, A...) const> : body_signature<R (*)(Call&, A...)> {};
+template <class C, class R, class... A>
+struct body_signature<R (C::*)(Call&, A...)> : body_signature<R (*)(Call&, A...)> {};
+
+template <class F>
+auto signature_of() {
+  if constexpr (std::is_class_v<F>) {
+    return body_signature<decltype(&F::operator())>{};
+  } else {
+    return body_signature<std::remove_pointer_t<F>>{};
+  }
+}
+
+}  // namespace detail
+
+template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, Body>)
+Body::Body(F f) {
+  using Args = typename decltype(detail::signature_of<F>())::args;
+  [&]<class... A>(std::type_identity<std::tuple<A...>>) {
+    static_assert((detail::is_arg<A>::value && ...), "a body takes (rt::Call&, rt::Arg<\"name\">...)");
+    names_ = {A::name...};
+    fn_ = [f = std::move(f)](Call& c, const size_t* index) mutable -> py::object {
+      return [&]<size_t... I>(std::index_sequence<I...>) {
+        return py::object(f(c, A(c[index[I]])...));
+      }(std::index_sequence_for<A...>{});
+    };
+  }(std::type_identity<Args>{});
+}
 
 }  // namespace ordane::rt
