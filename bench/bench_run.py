@@ -10,9 +10,9 @@
 the list of valid codes to a one-code set, so no request leaves the process.
 """
 
-import datetime
 import logging
 import math
+import os
 import sys
 import warnings
 from pathlib import Path
@@ -22,7 +22,7 @@ import pandas as pd
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pandas_run  # noqa: E402
-from timing import best_of, report  # noqa: E402
+from timing import best_of  # noqa: E402
 
 from ordane._utils import _date2dt  # noqa: E402
 from ordane.analysis.stock.backtest import monotrade as mt  # noqa: E402
@@ -90,6 +90,11 @@ def ordane_run(df_order, frame, logger, costs=COSTS):
                                    init_cash=INIT_CASH, return_position=True, logger=logger, **costs)
 
 
+def plain_run(df_order, frame, logger):
+    return pandas_run.run(vars(mt), SYMBOL, df_order, frame["DATE"].iloc[0], frame["DATE"].iloc[-1],
+                          init_cash=INIT_CASH, logger=logger, **COSTS)
+
+
 # The library charges one commission function on every fill, buys and sells alike, so the
 # comparison runs without the sell-side tax; each fee is still rounded up on its own.
 FEES_ONLY = dict(COSTS, trade_tax_percent=0.0)
@@ -102,6 +107,7 @@ def fee(size, price):
 
 
 def backtesting_comparison(frame, df_order, logger):
+    os.environ.setdefault("TQDM_DISABLE", "1")  # its progress bar
     try:
         from backtesting import Backtest, Strategy
     except ImportError:
@@ -129,6 +135,9 @@ def backtesting_comparison(frame, df_order, logger):
                       trade_on_close=True, hedging=False, exclusive_orders=False)
         theirs = bt.run()
         t_theirs = best_of(bt.run, repeat=3)
+    # The library writes no line per day: the run's day lines are switched off by the logger's level.
+    logger = quiet_logger()
+    logger.setLevel(logging.WARNING)
     df_result, _ = ordane_run(df_order, frame, logger, FEES_ONLY)
     ours_final, theirs_final = int(df_result["TOTAL_VALUE"].iloc[-1]), theirs["Equity Final [$]"]
     # A sell that spans two lots is one fill here and two closings there, each fee rounded
@@ -138,8 +147,8 @@ def backtesting_comparison(frame, df_order, logger):
     assert abs(ours_final - theirs_final) <= 2 * len(df_order), "the two runs executed different trades"
     t_ours = best_of(lambda: mt.backtest_stats_stock_daily(ordane_run(df_order, frame, logger, FEES_ONLY)[0]),
                      repeat=5)
-    print(f"{'run + statistics vs backtesting Backtest.run':<48} ordane {t_ours * 1e3:9.2f} ms   "
-          f"backtesting {t_theirs * 1e3:9.2f} ms   ordane faster by {t_theirs / t_ours:5.2f}x")
+    print(f"same orders, prices and fees, run + statistics: ordane {t_ours * 1e3:.1f} ms, "
+          f"backtesting Backtest.run {t_theirs * 1e3:.1f} ms: ordane faster by {t_theirs / t_ours:.2f}x")
 
 
 def main():
@@ -152,20 +161,14 @@ def main():
             warnings.simplefilter("ignore")
             df_order = order_frame(frame)
             ours = ordane_run(df_order, frame, logger)
-            plain = pandas_run.run(mt.daily_stock, SYMBOL, df_order, frame["DATE"].iloc[0], frame["DATE"].iloc[-1],
-                                   INIT_CASH, False, False, COSTS["broker_fee_percent"],
-                                   COSTS["exchange_fee_percent"], COSTS["trade_tax_percent"], COSTS["slippage_tick"],
-                                   logger)
+            plain = plain_run(df_order, frame, logger)
             pd.testing.assert_frame_equal(ours[0], plain[0])
             pd.testing.assert_frame_equal(ours[1], plain[1])
             t_ours = best_of(lambda: ordane_run(df_order, frame, logger), repeat=5)
-            t_plain = best_of(lambda: pandas_run.run(
-                mt.daily_stock, SYMBOL, df_order, frame["DATE"].iloc[0], frame["DATE"].iloc[-1], INIT_CASH, False,
-                False, COSTS["broker_fee_percent"], COSTS["exchange_fee_percent"], COSTS["trade_tax_percent"],
-                COSTS["slippage_tick"], logger), repeat=1)
-            ratio = t_plain / t_ours
-            report(f"10-year order-frame run ({len(df_order)} orders)", t_ours, t_plain)
-            print(f"{'':<48} ordane faster by {ratio:.1f}x")
+            t_plain = best_of(lambda: plain_run(df_order, frame, logger), repeat=1)
+            print(f"10-year order-frame run, {len(frame)} days, {len(df_order)} orders, day lines logged: "
+                  f"ordane {t_ours * 1e3:.1f} ms, plain pandas {t_plain * 1e3:.0f} ms: "
+                  f"ordane faster by {t_plain / t_ours:.0f}x (equal frames)")
 
             print("growth of the run's time with the period:")
             base = None

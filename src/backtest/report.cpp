@@ -71,9 +71,7 @@ py::object iloc(const py::object& series, Py_ssize_t position) {
 
 }  // namespace
 
-py::object stats_body(rt::Call& c) {
-  const py::object& df_result = c[0];
-  const py::object& days_in_year = c[1];
+py::object stats_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"days_in_year"> days_in_year) {
   py::object np = c.global("np");
   py::object pd = c.global("pd");
 
@@ -169,11 +167,9 @@ py::object stats_body(rt::Call& c) {
   return pd.attr("Series")(stats);
 }
 
-py::object plot_body(rt::Call& c) {
-  const py::object& df_result = c[0];
-  py::object title = c[1];
-  const py::object& height = c[2];
-  const py::object& width = c[3];
+py::object plot_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"title"> title_arg, rt::Arg<"height"> height,
+                     rt::Arg<"width"> width) {
+  py::object title = title_arg;
   py::object go = c.global("go");
   py::object np = c.global("np");
 

@@ -16,10 +16,11 @@ namespace {
 
 using namespace pybind11::literals;
 
-// Argument positions of backtest_stock_daily.
-enum Arg : size_t {
-  kSymbol, kOrder, kStartDate, kEndDate, kInitCash, kCloseOnEnd, kAllowLoan, kBrokerFee, kExchangeFee, kTradeTax,
-  kSlippageTick, kReturnPosition, kUseNotadj, kLogger, kLogname, kLogpath, kLoglevel, kReturnLogger
+// The arguments of backtest_stock_daily, as bound.
+struct RunArgs {
+  py::object symbol, order, start_date, end_date, init_cash, close_on_end, allow_loan, broker_fee_percent,
+      exchange_fee_percent, trade_tax_percent, slippage_tick, return_position, use_notadj, logger, logname, logpath,
+      loglevel, return_logger;
 };
 
 constexpr const char* kInvalidSymbol = "존재하지 않는 주식 종목 단축코드: ";
@@ -50,9 +51,9 @@ double as_double(py::handle value) {
 
 // The returned value: the result frame, then the position frame and the logger
 // as asked (return_position is tested first).
-py::object shaped(const rt::Call& c, py::object df_result, py::object df_position, py::object logger) {
-  const bool with_position = truth(c[kReturnPosition]);
-  const bool with_logger = truth(c[kReturnLogger]);
+py::object shaped(const RunArgs& a, py::object df_result, py::object df_position, py::object logger) {
+  const bool with_position = truth(a.return_position);
+  const bool with_logger = truth(a.return_logger);
   if (with_position && with_logger) return py::make_tuple(df_result, df_position, logger);
   if (with_position) return py::make_tuple(df_result, df_position);
   if (with_logger) return py::make_tuple(df_result, logger);
@@ -63,26 +64,26 @@ py::object shaped(const rt::Call& c, py::object df_result, py::object df_positio
 // backtest while the module's update is its own.
 class Backtest {
  public:
-  Backtest(const rt::Call& c, py::object logger, bool native)
-      : c_(c), logger_(std::move(logger)),
+  Backtest(const rt::Call& c, const RunArgs& a, py::object logger, bool native)
+      : c_(c), a_(a), logger_(std::move(logger)),
         df_result_(c.global("EMPTY_DF_RESULT").attr("copy")()),
         df_position_(c.global("EMPTY_DF_POSITION").attr("copy")()) {
     int overflow = 0;
-    const long long tick = PyLong_AsLongLongAndOverflow(c[kSlippageTick].ptr(), &overflow);
+    const long long tick = PyLong_AsLongLongAndOverflow(a.slippage_tick.ptr(), &overflow);
     if (tick == -1 && PyErr_Occurred()) rt::throw_pending();
     // A tick count beyond 64 bits stays with the update called by name (and its errors).
     if (native && overflow == 0) {
       updater_.emplace(c, df_result_, df_position_);
-      args_.symbol = c[kSymbol];
-      args_.init_cash = c[kInitCash];
-      args_.allow_loan = c[kAllowLoan];
-      args_.costs = Costs{as_double(c[kBrokerFee]), as_double(c[kExchangeFee]), as_double(c[kTradeTax]),
+      args_.symbol = a.symbol;
+      args_.init_cash = a.init_cash;
+      args_.allow_loan = a.allow_loan;
+      args_.costs = Costs{as_double(a.broker_fee_percent), as_double(a.exchange_fee_percent), as_double(a.trade_tax_percent),
                           static_cast<int64_t>(tick)};
-      args_.slippage_tick = c[kSlippageTick];
-      args_.percents[0] = c[kBrokerFee];
-      args_.percents[1] = c[kExchangeFee];
-      args_.percents[2] = c[kTradeTax];
-      args_.use_notadj = c[kUseNotadj];
+      args_.slippage_tick = a.slippage_tick;
+      args_.percents[0] = a.broker_fee_percent;
+      args_.percents[1] = a.exchange_fee_percent;
+      args_.percents[2] = a.trade_tax_percent;
+      args_.use_notadj = a.use_notadj;
       args_.logger = logger_;
       args_.logname = args_.logpath = args_.loglevel = py::none();
     }
@@ -130,12 +131,13 @@ class Backtest {
   void call_by_name(py::handle order, py::handle date, bool trade_close) {
     sync();
     const rt::Call& c = c_;
+    const RunArgs& a = a_;
     py::object result = c.global("backtest_update_stock_daily")(
-        "symbol"_a = c[kSymbol], "order"_a = order, "date"_a = date, "df_result"_a = df_result_,
-        "df_position"_a = df_position_, "init_cash"_a = c[kInitCash], "trade_close"_a = py::bool_(trade_close),
-        "allow_loan"_a = c[kAllowLoan], "broker_fee_percent"_a = c[kBrokerFee],
-        "exchange_fee_percent"_a = c[kExchangeFee], "trade_tax_percent"_a = c[kTradeTax],
-        "slippage_tick"_a = c[kSlippageTick], "use_notadj"_a = c[kUseNotadj], "logger"_a = logger_);
+        "symbol"_a = a.symbol, "order"_a = order, "date"_a = date, "df_result"_a = df_result_,
+        "df_position"_a = df_position_, "init_cash"_a = a.init_cash, "trade_close"_a = py::bool_(trade_close),
+        "allow_loan"_a = a.allow_loan, "broker_fee_percent"_a = a.broker_fee_percent,
+        "exchange_fee_percent"_a = a.exchange_fee_percent, "trade_tax_percent"_a = a.trade_tax_percent,
+        "slippage_tick"_a = a.slippage_tick, "use_notadj"_a = a.use_notadj, "logger"_a = logger_);
     std::vector<py::object> frames = rt::unpack(result, 2);
     df_result_ = frames[0];
     df_position_ = frames[1];
@@ -143,6 +145,7 @@ class Backtest {
   }
 
   const rt::Call& c_;
+  const RunArgs& a_;
   py::object logger_;
   py::object df_result_, df_position_;
   std::optional<Updater> updater_;
@@ -178,9 +181,9 @@ py::object period_bound(const rt::Call& c, const py::object& df_order, const cha
   rt::raise(PyExc_ValueError, message);
 }
 
-void run_order_frame(const rt::Call& c, Backtest& backtest) {
+void run_order_frame(const rt::Call& c, const RunArgs& a, Backtest& backtest) {
   py::object pd = c.global("pd");
-  py::object df_order = c[kOrder].attr("copy")();
+  py::object df_order = a.order.attr("copy")();
   py::object columns = df_order.attr("columns");
   if (!contains(columns, py::str("DATE"))) rt::raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
   if (!contains(columns, py::str("ORDER"))) rt::raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
@@ -192,8 +195,8 @@ void run_order_frame(const rt::Call& c, Backtest& backtest) {
   py::object weekday = df_order["DATE"].attr("dt").attr("dayofweek");
   if (truth(weekday.attr("__ge__")(5).attr("any")())) rt::raise(PyExc_ValueError, "주말인 날짜가 존재");
 
-  py::object start_date = c[kStartDate];
-  py::object end_date = c[kEndDate];
+  py::object start_date = a.start_date;
+  py::object end_date = a.end_date;
   if (start_date.is_none()) {
     start_date = period_bound(c, df_order, "min", "start_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
   }
@@ -203,7 +206,7 @@ void run_order_frame(const rt::Call& c, Backtest& backtest) {
 
   py::list close_columns;
   for (const char* name : {"DATE", "SYMBOL", "CLOSE"}) close_columns.append(py::str(name));
-  py::object df_close = c.global("daily_stock")(c[kSymbol], start_date, end_date)[close_columns];
+  py::object df_close = c.global("daily_stock")(a.symbol, start_date, end_date)[close_columns];
   py::object trading_days = df_close["DATE"];
   py::object start_date_ts = trading_days.attr("iloc")[py::int_(0)];
   py::object end_date_ts = trading_days.attr("iloc")[py::int_(-1)];
@@ -226,7 +229,7 @@ void run_order_frame(const rt::Call& c, Backtest& backtest) {
 
   py::list dates = schedule["DATE"].attr("tolist")();
   py::list orders = schedule["ORDER"].attr("tolist")();
-  const py::object& close_on_end = c[kCloseOnEnd];
+  const py::object& close_on_end = a.close_on_end;
   for (size_t i = 0; i < dates.size(); ++i) {
     py::object date = dates[i];
     const bool trade_close = truth(close_on_end) && rt::equals(date, end_date_ts);
@@ -234,8 +237,8 @@ void run_order_frame(const rt::Call& c, Backtest& backtest) {
   }
 }
 
-void run_trading_function(const rt::Call& c, Backtest& backtest, const py::object& logger) {
-  const py::object& trade_func = c[kOrder];
+void run_trading_function(const rt::Call& c, const RunArgs& a, Backtest& backtest, const py::object& logger) {
+  const py::object& trade_func = a.order;
   py::list params_name(c.global("inspect").attr("signature")(trade_func).attr("parameters"));
   if (params_name.size() < 5) rt::raise(PyExc_ValueError, "order 함수의 인수개수가 5 미만");
   static const char* const kExpected[][2] = {
@@ -248,15 +251,15 @@ void run_trading_function(const rt::Call& c, Backtest& backtest, const py::objec
   for (size_t i = 0; i < 5; ++i) {
     if (!rt::equals(params_name[i], py::str(kExpected[i][0]))) rt::raise(PyExc_ValueError, kExpected[i][1]);
   }
-  if (c[kStartDate].is_none() || c[kEndDate].is_none()) {
+  if (a.start_date.is_none() || a.end_date.is_none()) {
     rt::raise(PyExc_ValueError, "주문정보가 함수인 경우 반드시 날짜 입력");
   }
   py::object date2dt = c.global("_date2dt");
-  py::object start_date_dt = date2dt(c[kStartDate]);
-  py::object end_date_dt = date2dt(c[kEndDate]);
+  py::object start_date_dt = date2dt(a.start_date);
+  py::object end_date_dt = date2dt(a.end_date);
   if (compare(start_date_dt, end_date_dt, Py_GT)) rt::raise(PyExc_ValueError, "시작일이 종료일보다 나중");
 
-  py::object df_price = c.global("daily_stock")(c[kSymbol], start_date_dt, end_date_dt);
+  py::object df_price = c.global("daily_stock")(a.symbol, start_date_dt, end_date_dt);
   py::object date_range = df_price["DATE"];
   py::object end_date_dt_new = date_range.attr("iloc")[py::int_(-1)].attr("to_pydatetime")().attr("date")();
   if (compare(end_date_dt, end_date_dt_new, Py_NE)) {
@@ -265,8 +268,8 @@ void run_trading_function(const rt::Call& c, Backtest& backtest, const py::objec
     end_date_dt = end_date_dt_new;
   }
 
-  const py::object& symbol = c[kSymbol];
-  const py::object& close_on_end = c[kCloseOnEnd];
+  const py::object& symbol = a.symbol;
+  const py::object& close_on_end = a.close_on_end;
   for (py::handle date_i_ts : date_range) {
     py::object date_i_dt = date_i_ts.attr("to_pydatetime")().attr("date")();
     py::object order_i = trade_func(symbol, date_i_dt, backtest.df_result(), backtest.df_position(), logger);
@@ -277,36 +280,44 @@ void run_trading_function(const rt::Call& c, Backtest& backtest, const py::objec
 
 }  // namespace
 
-py::object backtest_stock_daily_body(rt::Call& c) {
-  const py::object& symbol = c[kSymbol];
-  py::object logger = c[kLogger];
-  if (logger.is_none()) logger = c.global("get_logger")(c[kLogname], c[kLogpath], c[kLoglevel]);
+py::object backtest_stock_daily_body(
+    rt::Call& c, rt::Arg<"symbol"> symbol, rt::Arg<"order"> order, rt::Arg<"start_date"> start_date,
+    rt::Arg<"end_date"> end_date, rt::Arg<"init_cash"> init_cash, rt::Arg<"close_on_end"> close_on_end,
+    rt::Arg<"allow_loan"> allow_loan, rt::Arg<"broker_fee_percent"> broker_fee_percent,
+    rt::Arg<"exchange_fee_percent"> exchange_fee_percent, rt::Arg<"trade_tax_percent"> trade_tax_percent,
+    rt::Arg<"slippage_tick"> slippage_tick, rt::Arg<"return_position"> return_position,
+    rt::Arg<"use_notadj"> use_notadj, rt::Arg<"logger"> logger_arg, rt::Arg<"logname"> logname,
+    rt::Arg<"logpath"> logpath, rt::Arg<"loglevel"> loglevel, rt::Arg<"return_logger"> return_logger) {
+  const RunArgs a{symbol,     order,          start_date,    end_date,          init_cash,         close_on_end,
+                  allow_loan, broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick,
+                  return_position, use_notadj, logger_arg, logname, logpath, loglevel, return_logger};
+  py::object logger = a.logger;
+  if (logger.is_none()) logger = c.global("get_logger")(a.logname, a.logpath, a.loglevel);
 
   py::object stock_symbols = c.global("_get_stock_symbols")();
   if (!contains(stock_symbols, symbol)) {
     c.global("warnings").attr("warn")(py::str(kInvalidSymbol) + symbol, c.global("OrdaneInvalidSymbol"));
     logger.attr("warning")(py::str("<OrdaneInvalidSymbol> ") + py::str(kInvalidSymbol) + symbol);
-    return shaped(c, py::none(), py::none(), logger);
+    return shaped(a, py::none(), py::none(), logger);
   }
 
-  if (compare(c[kInitCash], py::int_(0), Py_LT)) rt::raise(PyExc_ValueError, "초기 현금이 음수");
-  if (as_double(c[kBrokerFee]) < 0.0) rt::raise(PyExc_ValueError, "증권사 수수료율이 음수");
-  if (as_double(c[kExchangeFee]) < 0.0) rt::raise(PyExc_ValueError, "유관기관 수수료율이 음수");
-  if (as_double(c[kTradeTax]) < 0.0) rt::raise(PyExc_ValueError, "증권양도세율이 음수");
+  if (compare(a.init_cash, py::int_(0), Py_LT)) rt::raise(PyExc_ValueError, "초기 현금이 음수");
+  if (as_double(a.broker_fee_percent) < 0.0) rt::raise(PyExc_ValueError, "증권사 수수료율이 음수");
+  if (as_double(a.exchange_fee_percent) < 0.0) rt::raise(PyExc_ValueError, "유관기관 수수료율이 음수");
+  if (as_double(a.trade_tax_percent) < 0.0) rt::raise(PyExc_ValueError, "증권양도세율이 음수");
 
-  const py::object& order = c[kOrder];
   const int is_frame = PyObject_IsInstance(order.ptr(), c.global("pd").attr("DataFrame").ptr());
   if (is_frame < 0) rt::throw_pending();
   if (is_frame) {
     // The trading function sees frames every day, so only this mode keeps the state natively.
-    Backtest backtest(c, logger, update_is_native(c));
-    run_order_frame(c, backtest);
-    return shaped(c, backtest.df_result(), backtest.df_position(), logger);
+    Backtest backtest(c, a, logger, update_is_native(c));
+    run_order_frame(c, a, backtest);
+    return shaped(a, backtest.df_result(), backtest.df_position(), logger);
   }
   if (PyCallable_Check(order.ptr())) {
-    Backtest backtest(c, logger, false);
-    run_trading_function(c, backtest, logger);
-    return shaped(c, backtest.df_result(), backtest.df_position(), logger);
+    Backtest backtest(c, a, logger, false);
+    run_trading_function(c, a, backtest, logger);
+    return shaped(a, backtest.df_result(), backtest.df_position(), logger);
   }
   rt::raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
 }
