@@ -27,7 +27,8 @@ Special cases (module constants)
     ``WARNING_CODE`` (investment warning), ``DUAL_CODE`` (listed in both stock
     directories; its order book has two records), ``NO_TYPE_CODE`` (security
     type null), ``FOREIGN_CODE`` (foreign share, price below 1,000),
-    ``FORCED_LIMITS`` (fixed limit-up / limit-down days).
+    ``FORCED_LIMITS`` (fixed limit-up / limit-down days), ``HALTS`` (trading
+    halts: a stock has no daily rows on those days; ``halted(code, day)``).
 
 Price rules
     ``tick_size(price)``, ``tick_down(price)``, ``on_grid(price)``,
@@ -99,6 +100,17 @@ FORCED_LIMITS = (
     ("103140", dt.date(2023, 1, 4), 1),
     ("263750", dt.date(2023, 1, 10), 4),
 )
+
+# (code, first day, last day): trading halts; the stock has no rows in between.
+HALTS = (
+    (ADMIN_CODE, dt.date(2023, 1, 16), dt.date(2023, 1, 18)),
+)
+
+
+def halted(code: str, day) -> bool:
+    day = _as_date(day)
+    return any(c == code and first <= day <= last for c, first, last in HALTS)
+
 
 # Intraday clock: 10-second bars stamped 09:00:10 ... 15:30:00; the closing
 # call auction runs from 15:20 to 15:30.
@@ -364,7 +376,7 @@ def _dividend_days(days, now) -> set:
 @functools.lru_cache(maxsize=32)
 def _history(code: str, now: dt.date) -> _History:
     s = stock(code)
-    days = _calendar(now)
+    days = tuple(d for d in _calendar(now) if not halted(code, d))
     split_day = split_date() if code == SPLIT_CODE else None
     ratio = SPLIT_RATIO if split_day else 1
     forced = {d: t for c, d, t in FORCED_LIMITS if c == code}

@@ -57,7 +57,7 @@ py::object empty_frame(py::handle np, py::handle pd, py::handle info) {
 
 }  // namespace
 
-PYBIND11_MODULE(const, m) {
+ORDANE_MODULE(const, m) {
   rt::ModuleBuilder mb(m);
   py::object np = mb.import_as("numpy", "np");
   py::object pd = mb.import_as("pandas", "pd");

@@ -33,9 +33,7 @@ const char* const kMergeDoc = R"(액면병합을 처리하는 함수
 
 // Copy with QTY times ratio and TRADE_PRICE over ratio (true division, cut to an
 // integer); the lots' cost (HIST_VALUE, FEE) does not change.
-py::object handle_stock_split(rt::Call& c) {
-  const py::object& ratio = c[0];
-  const py::object& df_position = c[1];
+py::object handle_stock_split(rt::Call& c, rt::Arg<"ratio"> ratio, rt::Arg<"df_position"> df_position) {
   py::object int64 = c.global("np").attr("int64");
   py::object out = df_position.attr("copy")();
   py::object qty = (py::object(df_position.attr("QTY")) * ratio).attr("astype")(int64);
@@ -48,9 +46,7 @@ py::object handle_stock_split(rt::Call& c) {
 // Lots are collected oldest first; each time `ratio` shares are gathered they
 // become new shares priced at the completing lot's price times ratio, carrying
 // the fees gathered so far. What is left over is reported as a fraction.
-py::object handle_stock_merge(rt::Call& c) {
-  const py::object& ratio = c[0];
-  const py::object& df_position = c[1];
+py::object handle_stock_merge(rt::Call& c, rt::Arg<"ratio"> ratio, rt::Arg<"df_position"> df_position) {
   py::object empty = c.global("EMPTY_DF_POSITION");
   const size_t n = py::len(df_position);
 
@@ -104,7 +100,7 @@ py::object handle_stock_merge(rt::Call& c) {
 
 }  // namespace
 
-PYBIND11_MODULE(corpevents, m) {
+ORDANE_MODULE(corpevents, m) {
   rt::ModuleBuilder mb(m);
   mb.import_as("pandas", "pd");
   mb.from_import_all("ordane.analysis.stock.backtest.const");

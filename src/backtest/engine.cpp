@@ -56,12 +56,6 @@ int64_t as_int64(py::handle value) {
   return v;
 }
 
-bool truth(py::handle value) {
-  const int r = PyObject_IsTrue(value.ptr());
-  if (r < 0) rt::throw_pending();
-  return r != 0;
-}
-
 double as_double(py::handle value) {
   const double d = PyFloat_AsDouble(value.ptr());
   if (d == -1.0 && PyErr_Occurred()) rt::throw_pending();
@@ -376,7 +370,7 @@ std::vector<LotChange> step_day(const rt::Call& c, State& st, const Day& d) {
 
   Cash cash = calculate_cash(c, d.price, qty, d.costs, prev_cash);
   // Tested every day: a carried negative cash is refused even without an order.
-  if (cash.cash < 0 && !truth(d.allow_loan)) {
+  if (cash.cash < 0 && !rt::truth(d.allow_loan)) {
     warn(c, "융자 금지 오류: 매매가능 현금 미보유", "OrdaneNotAllowLoan");
     log_line(d.logger, "warning", "[" + d.date_text + "] <OrdaneNotAllowLoan> 융자 금지 오류: 매매가능 현금 미보유");
     qty = 0;
@@ -489,23 +483,25 @@ bool step_is_native(const rt::Call& c) { return c.global("_backtest_update_stock
 
 namespace {
 
-// Parameters: date_dt, symbol, order, price, df_result, df_position, init_cash,
-// trade_close, allow_loan, broker/exchange/tax percents, slippage_tick, logger.
-Day day_of_call(rt::Call& c) {
+// The bound arguments of the step, as one day's inputs.
+Day day_of_call(rt::Call& c, const py::object& date_dt, const py::object& symbol, const py::object& order,
+                const py::object& price, const py::object& init_cash, const py::object& trade_close,
+                const py::object& allow_loan, const py::object& broker, const py::object& exchange,
+                const py::object& tax, const py::object& slippage_tick, const py::object& logger) {
   Day d;
-  d.costs.broker_fee_percent = as_double(c[9]);
-  d.costs.exchange_fee_percent = as_double(c[10]);
-  d.costs.trade_tax_percent = as_double(c[11]);
-  d.costs.slippage_tick = as_int64(c[12]);
-  d.symbol = c[1];
-  d.order = as_int64(c[2]);
-  d.price = as_int64(c[3]);
-  d.init_cash = as_int64(c[6]);
-  d.allow_loan = c[8];
-  d.logger = c[13];
-  d.date_ns = as_int64(c.global("pd").attr("Timestamp")(c[0]).attr("value"));
-  d.date_text = c[0].attr("strftime")("%Y-%m-%d").cast<std::string>();
-  d.trade_close = truth(c[7]);
+  d.costs.broker_fee_percent = as_double(broker);
+  d.costs.exchange_fee_percent = as_double(exchange);
+  d.costs.trade_tax_percent = as_double(tax);
+  d.costs.slippage_tick = as_int64(slippage_tick);
+  d.symbol = symbol;
+  d.order = as_int64(order);
+  d.price = as_int64(price);
+  d.init_cash = as_int64(init_cash);
+  d.allow_loan = allow_loan;
+  d.logger = logger;
+  d.date_ns = as_int64(c.global("pd").attr("Timestamp")(date_dt).attr("value"));
+  d.date_text = date_dt.attr("strftime")("%Y-%m-%d").cast<std::string>();
+  d.trade_close = rt::truth(trade_close);
   return d;
 }
 
@@ -521,8 +517,7 @@ int64_t cell(py::handle df, const char* column, py::ssize_t row) {
 // same day step on the values it reads (lots by position, the money of the last
 // row), with the frames assembled as pandas assembles them: the new row takes
 // the given frame's columns and dtypes, the lots are sorted by DATE.
-py::object generic_step(rt::Call& c, const Day& d) {
-  py::handle df_result = c[4], df_position = c[5];
+py::object generic_step(rt::Call& c, const Day& d, py::handle date_dt, py::handle df_result, py::handle df_position) {
   py::object pd = c.global("pd");
   py::object result_dtypes = df_result.attr("dtypes");
   py::object position_dtypes = df_position.attr("dtypes");
@@ -544,7 +539,7 @@ py::object generic_step(rt::Call& c, const Day& d) {
   }
   const std::vector<LotChange> changes = step_day(c, st, d);
   const Row& row = st.rows.back();
-  py::object timestamp = pd.attr("Timestamp")(c[0]);
+  py::object timestamp = pd.attr("Timestamp")(date_dt);
 
   auto positions = py::reinterpret_borrow<py::object>(df_position);
   if (row.qty > 0) {
@@ -610,14 +605,21 @@ py::object generic_step(rt::Call& c, const Day& d) {
 
 }  // namespace
 
-py::object daily_step_body(rt::Call& c) {
-  std::optional<State> st = State::read(c[4], c[5]);
-  Day d = day_of_call(c);
-  if (!st) return generic_step(c, d);
+py::object daily_step_body(rt::Call& c, rt::Arg<"date_dt"> date_dt, rt::Arg<"symbol"> symbol,
+                           rt::Arg<"order"> order, rt::Arg<"price"> price, rt::Arg<"df_result"> df_result,
+                           rt::Arg<"df_position"> df_position, rt::Arg<"init_cash"> init_cash,
+                           rt::Arg<"trade_close"> trade_close, rt::Arg<"allow_loan"> allow_loan,
+                           rt::Arg<"broker_fee_percent"> broker, rt::Arg<"exchange_fee_percent"> exchange,
+                           rt::Arg<"trade_tax_percent"> tax, rt::Arg<"slippage_tick"> slippage_tick,
+                           rt::Arg<"logger"> logger) {
+  std::optional<State> st = State::read(df_result, df_position);
+  Day d = day_of_call(c, date_dt, symbol, order, price, init_cash, trade_close, allow_loan, broker, exchange, tax,
+                      slippage_tick, logger);
+  if (!st) return generic_step(c, d, date_dt, df_result, df_position);
   const std::vector<LotChange> changes = step_day(c, *st, d);
   // The caller's lots that a sell matched are rewritten, as the step does on its own frame.
   if (!changes.empty()) {
-    py::object iloc = c[5].attr("iloc");
+    py::object iloc = df_position.attr("iloc");
     for (const LotChange& ch : changes) {
       py::int_ k(ch.position);
       if (ch.not_delete) {

@@ -191,7 +191,20 @@ void set_native_update(py::handle update, py::handle calc_init_cash);
 bool update_is_native(const rt::Call& c);
 
 // The bodies of the two functions (their declarations are in monotrade.cpp).
-py::object daily_step_body(rt::Call& c);
-py::object update_body(rt::Call& c);
+py::object daily_step_body(rt::Call& c, rt::Arg<"date_dt"> date_dt, rt::Arg<"symbol"> symbol,
+                           rt::Arg<"order"> order, rt::Arg<"price"> price, rt::Arg<"df_result"> df_result,
+                           rt::Arg<"df_position"> df_position, rt::Arg<"init_cash"> init_cash,
+                           rt::Arg<"trade_close"> trade_close, rt::Arg<"allow_loan"> allow_loan,
+                           rt::Arg<"broker_fee_percent"> broker, rt::Arg<"exchange_fee_percent"> exchange,
+                           rt::Arg<"trade_tax_percent"> tax, rt::Arg<"slippage_tick"> slippage_tick,
+                           rt::Arg<"logger"> logger);
+py::object update_body(rt::Call& c, rt::Arg<"symbol"> symbol, rt::Arg<"order"> order, rt::Arg<"date"> date,
+                       rt::Arg<"df_result"> df_result, rt::Arg<"df_position"> df_position,
+                       rt::Arg<"init_cash"> init_cash, rt::Arg<"trade_close"> trade_close,
+                       rt::Arg<"allow_loan"> allow_loan, rt::Arg<"broker_fee_percent"> broker,
+                       rt::Arg<"exchange_fee_percent"> exchange, rt::Arg<"trade_tax_percent"> tax,
+                       rt::Arg<"slippage_tick"> slippage_tick, rt::Arg<"use_notadj"> use_notadj,
+                       rt::Arg<"logger"> logger, rt::Arg<"logname"> logname, rt::Arg<"logpath"> logpath,
+                       rt::Arg<"loglevel"> loglevel, rt::Arg<"return_logger"> return_logger);
 
 }  // namespace ordane::backtest

@@ -158,7 +158,7 @@ py::object tick_default(const py::dict& ns) {
 
 }  // namespace
 
-PYBIND11_MODULE(monotrade, m) {
+ORDANE_MODULE(monotrade, m) {
   rt::ModuleBuilder mb(m);
   mb.set_all({"backtest_stock_daily", "backtest_update_stock_daily", "backtest_plot_stock_daily",
               "backtest_stats_stock_daily"});

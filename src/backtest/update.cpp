@@ -38,12 +38,6 @@ std::string day_text(int64_t days) {
   return buf;
 }
 
-bool truth(py::handle value) {
-  const int r = PyObject_IsTrue(value.ptr());
-  if (r < 0) rt::throw_pending();
-  return r != 0;
-}
-
 int64_t as_int64(py::handle value) {
   const long long v = PyLong_AsLongLong(value.ptr());
   if (v == -1 && PyErr_Occurred()) rt::throw_pending();
@@ -157,7 +151,7 @@ bool Updater::update(UpdateArgs& a) {
   py::object daily_stock = c.global("daily_stock");
   py::object df_close = dt_last_result.is_none() ? daily_stock(a.symbol, date_dt, date_dt)
                                                  : daily_stock(a.symbol, dt_last_result, date_dt);
-  PriceDays prices = read_prices(df_close, truth(a.use_notadj));
+  PriceDays prices = read_prices(df_close, rt::truth(a.use_notadj));
   const int64_t requested_day = epoch_day(date_dt);
   std::vector<size_t> todo;
   if (!dt_last_result.is_none()) {
@@ -189,7 +183,7 @@ bool Updater::update(UpdateArgs& a) {
     df_position_ = df_position_.attr("copy")();
   }
 
-  const bool trade_close = truth(a.trade_close);
+  const bool trade_close = rt::truth(a.trade_close);
   const int64_t order = as_int64(a.order);
   for (size_t j = 0; j < todo.size(); ++j) {
     const size_t i = todo[j];
@@ -238,33 +232,39 @@ bool Updater::update(UpdateArgs& a) {
   return true;
 }
 
-// Parameters: symbol, order, date, df_result, df_position, init_cash,
-// trade_close, allow_loan, broker/exchange/tax percents, slippage_tick,
-// use_notadj, logger, logname, logpath, loglevel, return_logger.
-py::object update_body(rt::Call& c) {
+py::object update_body(rt::Call& c, rt::Arg<"symbol"> symbol, rt::Arg<"order"> order, rt::Arg<"date"> date,
+                       rt::Arg<"df_result"> df_result, rt::Arg<"df_position"> df_position,
+                       rt::Arg<"init_cash"> init_cash, rt::Arg<"trade_close"> trade_close,
+                       rt::Arg<"allow_loan"> allow_loan, rt::Arg<"broker_fee_percent"> broker,
+                       rt::Arg<"exchange_fee_percent"> exchange, rt::Arg<"trade_tax_percent"> tax,
+                       rt::Arg<"slippage_tick"> slippage_tick, rt::Arg<"use_notadj"> use_notadj,
+                       rt::Arg<"logger"> logger, rt::Arg<"logname"> logname, rt::Arg<"logpath"> logpath,
+                       rt::Arg<"loglevel"> loglevel, rt::Arg<"return_logger"> return_logger) {
   UpdateArgs a;
-  a.symbol = c[0];
-  a.order = c[1];
-  a.date = c[2];
-  a.init_cash = c[5];
-  a.trade_close = c[6];
-  a.allow_loan = c[7];
-  for (int k = 0; k < 3; ++k) a.percents[k] = c[8 + k];
-  a.costs.broker_fee_percent = a.percents[0].cast<double>();
-  a.costs.exchange_fee_percent = a.percents[1].cast<double>();
-  a.costs.trade_tax_percent = a.percents[2].cast<double>();
-  a.slippage_tick = c[11];
-  a.costs.slippage_tick = as_int64(c[11]);
-  a.use_notadj = c[12];
-  a.logger = c[13];
-  a.logname = c[14];
-  a.logpath = c[15];
-  a.loglevel = c[16];
+  a.symbol = symbol;
+  a.order = order;
+  a.date = date;
+  a.init_cash = init_cash;
+  a.trade_close = trade_close;
+  a.allow_loan = allow_loan;
+  a.percents[0] = broker;
+  a.percents[1] = exchange;
+  a.percents[2] = tax;
+  a.costs.broker_fee_percent = broker.cast<double>();
+  a.costs.exchange_fee_percent = exchange.cast<double>();
+  a.costs.trade_tax_percent = tax.cast<double>();
+  a.slippage_tick = slippage_tick;
+  a.costs.slippage_tick = as_int64(slippage_tick);
+  a.use_notadj = use_notadj;
+  a.logger = logger;
+  a.logname = logname;
+  a.logpath = logpath;
+  a.loglevel = loglevel;
 
-  Updater updater(c, c[3], c[4]);
+  Updater updater(c, df_result, df_position);
   updater.update(a);
   py::tuple frames = updater.frames();
-  if (truth(c[17])) return py::make_tuple(frames[0], frames[1], updater.logger());
+  if (rt::truth(return_logger)) return py::make_tuple(frames[0], frames[1], updater.logger());
   return frames;
 }
 

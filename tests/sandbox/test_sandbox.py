@@ -211,7 +211,7 @@ def test_daily_prices_follow_grid_and_limits(sandbox, code, segment):
     rows = results(sandbox, f"{segment}/hist_info",
                    {"jcode": code, "sdate": "20000101", "edate": ymd(data.today())})
     rows.sort(key=lambda r: r["F12506"])
-    assert [r["F12506"] for r in rows] == [ymd(d) for d in data.trading_days()]
+    assert [r["F12506"] for r in rows] == [ymd(d) for d in data.trading_days() if not data.halted(code, d)]
     prev = None
     for r in rows:
         o, h, l, c = r["F30704"], r["F30705"], r["F30706"], r["F30700"]
