@@ -1,7 +1,6 @@
 """The whole-period run, on an order frame and with a trading function, against the sandbox."""
 
 import datetime as dt
-import logging
 import math
 import warnings
 
@@ -24,26 +23,9 @@ HIST = "/stock/m001/hist_info"
 EXAMPLE = pd.DataFrame({"DATE": ["20230102", "20230111"], "ORDER": [1, -1]})
 
 
-class Lines(logging.Handler):
-    def __init__(self):
-        super().__init__()
-        self.lines = []
-
-    def emit(self, record):
-        self.lines.append((record.levelname, record.getMessage()))
-
-
-@pytest.fixture
-def logger():
-    log = logging.getLogger(f"test.runs.{id(object())}")
-    log.handlers[:] = [Lines()]
-    log.propagate = False
-    log.setLevel(logging.INFO)
-    return log
-
-
 def lines(logger, level=None):
-    return [text for lv, text in logger.handlers[0].lines if level is None or lv == level]
+    """The texts of the `log` fixture's lines, of one level or all."""
+    return [text for lv, text in logger.lines.records if level is None or lv == level]
 
 
 def orders(rows):
@@ -112,8 +94,8 @@ def test_order_on_a_weekday_holiday_is_a_plain_exception(sandbox):
 
 @pytest.mark.parametrize("return_position, return_logger, size", [
     (False, False, None), (False, 1, 2), ("x", False, 2), (True, True, 3)])
-def test_result_shapes(sandbox, logger, return_position, return_logger, size):
-    kwargs = dict(return_position=return_position, return_logger=return_logger, logger=logger)
+def test_result_shapes(sandbox, log, return_position, return_logger, size):
+    kwargs = dict(return_position=return_position, return_logger=return_logger, logger=log)
     valid = mt.backtest_stock_daily(CODE, EXAMPLE, **kwargs)
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
@@ -122,15 +104,15 @@ def test_result_shapes(sandbox, logger, return_position, return_logger, size):
     assert sandbox.requests_to(HIST) == []
     assert [(w.category, str(w.message)) for w in caught] == [
         (OrdaneInvalidSymbol, "존재하지 않는 주식 종목 단축코드: 999999")]
-    assert lines(logger, "WARNING")[-1] == "<OrdaneInvalidSymbol> 존재하지 않는 주식 종목 단축코드: 999999"
+    assert lines(log, "WARNING")[-1] == "<OrdaneInvalidSymbol> 존재하지 않는 주식 종목 단축코드: 999999"
     if size is None:
         assert isinstance(valid, pd.DataFrame) and invalid is None
         return
     assert type(valid) is tuple and len(valid) == size and isinstance(valid[0], pd.DataFrame)
-    expected = (None, None, logger)[-size:] if size == 3 else ((None, logger) if return_logger else (None, None))
+    expected = (None, None, log) if size == 3 else ((None, log) if return_logger else (None, None))
     assert invalid == expected
     if return_logger:
-        assert valid[-1] is logger
+        assert valid[-1] is log
     if return_position:
         assert list(valid[1].columns) == list(EMPTY_DF_POSITION.columns)
 
@@ -181,7 +163,7 @@ def test_native_run_equals_the_update_called_by_name(sandbox, monkeypatch):
     assert native_requests == len(sandbox.requests_to(HIST)) == 1 + len(set(df_order["DATE"]) | {days[0], days[-1]})
 
 
-def test_one_year_against_hand_computed_trades(sandbox, logger):
+def test_one_year_against_hand_computed_trades(sandbox, log):
     prices = closes(CODE, "20220103", "20221230")
     days = list(prices)
     buy1, buy2, sell = days[20], days[60], days[150]
@@ -190,7 +172,7 @@ def test_one_year_against_hand_computed_trades(sandbox, logger):
     broker, exchange, tax, init_cash = 0.015, 0.0036396, 0.2, 30_000_000
     df, df_position = mt.backtest_stock_daily(
         CODE, df_order, "20220103", "20221230", init_cash, False, False, broker, exchange, tax, 1, True,
-        logger=logger)
+        logger=log)
 
     def fees(amount):
         return math.ceil(amount * broker * 0.01) + math.ceil(amount * exchange * 0.01)
@@ -214,7 +196,7 @@ def test_one_year_against_hand_computed_trades(sandbox, logger):
     assert df["TOTAL_VALUE"].iloc[-1] == cash3 + 30 * last
     assert df["PROFIT"].iloc[-1] == cash3 + 30 * last - init_cash
     assert list(df_position["QTY"]) == [30] and df_position["DATE"].iloc[0] == buy2
-    assert (df["QTY"] != 0).sum() == 3 and len(lines(logger, "INFO")) == len(days)
+    assert (df["QTY"] != 0).sum() == 3 and len(lines(log, "INFO")) == len(days)
 
 
 def test_empty_order_frame_with_dates_and_extra_columns(sandbox):
@@ -256,7 +238,7 @@ def test_trading_function_dates(sandbox, start, end, text):
     assert sandbox.requests_to(HIST) == []
 
 
-def test_trading_function_sees_dates_and_the_runs_frames(sandbox, logger):
+def test_trading_function_sees_dates_and_the_runs_frames(sandbox, log):
     seen = []
 
     def buy_one(symbol, date, df_result, df_position, logger, extra=None):
@@ -264,11 +246,11 @@ def test_trading_function_sees_dates_and_the_runs_frames(sandbox, logger):
         return 1
 
     df, df_position = mt.backtest_stock_daily(CODE, buy_one, "20221231", "20230108", 10**7, True,
-                                              return_position=True, logger=logger)
+                                              return_position=True, logger=log)
     # A Saturday start begins on the next trading day; a Sunday end moves to the last one, with a line.
     assert [s[1] for s in seen] == [dt.date(2023, 1, d) for d in (2, 3, 4, 5, 6)]
-    assert all(type(s[1]) is dt.date and s[0] == CODE and s[4] is logger for s in seen)
-    assert "종료일 수정: 2023-01-08 -> 2023-01-06" in lines(logger, "INFO")
+    assert all(type(s[1]) is dt.date and s[0] == CODE and s[4] is log for s in seen)
+    assert "종료일 수정: 2023-01-08 -> 2023-01-06" in lines(log, "INFO")
     first = seen[0]
     pd.testing.assert_frame_equal(first[2], EMPTY_DF_RESULT)
     pd.testing.assert_frame_equal(first[3], EMPTY_DF_POSITION)
