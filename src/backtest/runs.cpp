@@ -8,7 +8,8 @@
 // of the update calls it stands for.
 #include "runs.hpp"
 
-#include <string>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace ordane::backtest {
@@ -77,8 +78,8 @@ class Backtest {
       args_.symbol = a.symbol;
       args_.init_cash = a.init_cash;
       args_.allow_loan = a.allow_loan;
-      args_.costs = Costs{as_double(a.broker_fee_percent), as_double(a.exchange_fee_percent), as_double(a.trade_tax_percent),
-                          static_cast<int64_t>(tick)};
+      args_.costs = Costs{as_double(a.broker_fee_percent), as_double(a.exchange_fee_percent),
+                          as_double(a.trade_tax_percent), static_cast<int64_t>(tick)};
       args_.slippage_tick = a.slippage_tick;
       args_.percents[0] = a.broker_fee_percent;
       args_.percents[1] = a.exchange_fee_percent;
@@ -99,23 +100,18 @@ class Backtest {
     return df_position_;
   }
 
-  // One per-date update for `date` (a pandas timestamp) with `order` (what the
-  // caller gave; exact int for the update's binding to accept).
+  // One per-date update for `date` (a pandas timestamp). The native path is
+  // taken only by the order-frame run, whose orders are always exact ints.
   void update(py::handle order, py::handle date, bool trade_close) {
-    if (updater_) {
-      args_.order = py::reinterpret_borrow<py::object>(order);
-      args_.date = py::reinterpret_borrow<py::object>(date);
-      args_.trade_close = py::bool_(trade_close);
-      if (!py::isinstance<py::int_>(order) || PyBool_Check(order.ptr())) {
-        // Not an int: let the update's own binding say so, exactly as it would.
-        call_by_name(order, date, trade_close);
-        return;
-      }
-      updater_->update(args_);
-      stale_ = true;
+    if (!updater_) {
+      call_by_name(order, date, trade_close);
       return;
     }
-    call_by_name(order, date, trade_close);
+    args_.order = py::reinterpret_borrow<py::object>(order);
+    args_.date = py::reinterpret_borrow<py::object>(date);
+    args_.trade_close = py::bool_(trade_close);
+    updater_->update(args_);
+    stale_ = true;
   }
 
  private:
@@ -129,7 +125,6 @@ class Backtest {
   }
 
   void call_by_name(py::handle order, py::handle date, bool trade_close) {
-    sync();
     const rt::Call& c = c_;
     const RunArgs& a = a_;
     py::object result = c.global("backtest_update_stock_daily")(
@@ -141,7 +136,6 @@ class Backtest {
     std::vector<py::object> frames = rt::unpack(result, 2);
     df_result_ = frames[0];
     df_position_ = frames[1];
-    if (updater_) updater_.emplace(c, df_result_, df_position_);
   }
 
   const rt::Call& c_;
@@ -288,9 +282,10 @@ py::object backtest_stock_daily_body(
     rt::Arg<"slippage_tick"> slippage_tick, rt::Arg<"return_position"> return_position,
     rt::Arg<"use_notadj"> use_notadj, rt::Arg<"logger"> logger_arg, rt::Arg<"logname"> logname,
     rt::Arg<"logpath"> logpath, rt::Arg<"loglevel"> loglevel, rt::Arg<"return_logger"> return_logger) {
-  const RunArgs a{symbol,     order,          start_date,    end_date,          init_cash,         close_on_end,
-                  allow_loan, broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick,
-                  return_position, use_notadj, logger_arg, logname, logpath, loglevel, return_logger};
+  const RunArgs a{symbol,          order,      start_date,         end_date,          init_cash,
+                  close_on_end,    allow_loan, broker_fee_percent, exchange_fee_percent, trade_tax_percent,
+                  slippage_tick,   return_position, use_notadj,   logger_arg,        logname,
+                  logpath,         loglevel,   return_logger};
   py::object logger = a.logger;
   if (logger.is_none()) logger = c.global("get_logger")(a.logname, a.logpath, a.loglevel);
 
