@@ -68,7 +68,9 @@ class InMemoryPrices:
         a, b = np.searchsorted(self.days, lo, "left"), np.searchsorted(self.days, hi, "right")
         if a >= b:
             raise ValueError("데이터 없음")
-        return self.frame.iloc[a:b].reset_index(drop=True)
+        rows = self.frame.iloc[a:b]  # a view: neither side writes into a price frame
+        rows.index = pd.RangeIndex(b - a)
+        return rows
 
 
 def order_frame(frame):
