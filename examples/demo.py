@@ -80,8 +80,22 @@ def main():
         print(od.intra_kospi_index("1").head(5))
         print(od.trade_index("유가증권", "1").tail(2))
 
+        backtest(od)
         indicators(od)
         backtest_run(od)
+
+
+def backtest(od):
+    section("backtest: a few per-date updates (a limit-up day refuses the buy, a split of the lots)")
+    code = "411280"  # limit up on 2023-01-05
+    df_result, df_position = od.backtest_update_stock_daily(code, 300, "20230103", init_cash=1_000_000,
+                                                            broker_fee_percent=0.015, trade_tax_percent=0.2)
+    for order, date in ((100, "20230105"), (-200, "20230110")):
+        df_result, df_position = od.backtest_update_stock_daily(code, order, date, df_result, df_position,
+                                                                broker_fee_percent=0.015, trade_tax_percent=0.2)
+    print(df_result[["DATE", "PRICE", "ORDER", "QTY", "POSITION", "AVG_PRICE", "FEE", "TRADE_TAX", "CASH",
+                     "TOTAL_VALUE", "REAL_PROFIT", "DRAWDOWN"]])
+    print(od.handle_stock_split(2, df_position))
 
 
 def indicators(od):

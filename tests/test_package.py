@@ -27,7 +27,7 @@ def test_exports_are_the_module_functions():
         assert getattr(od, name) is getattr(module, name), name
         assert name in dir(od)
     # every module of the package that exists is built and importable
-    assert not [m for m in missing if not m.startswith(("ordane.data.stock.sum", "ordane.analysis"))]
+    assert not [m for m in missing if not m.startswith(("ordane.data.stock.sum", "ordane.analysis.stock.ta"))]
 
 
 def test_unknown_name():

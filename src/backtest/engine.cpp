@@ -226,10 +226,14 @@ std::optional<State> State::read(py::handle df_result, py::handle df_position) {
       st.rows[i].symbol = std::move(symbols[i]);
       st.rows[i].avg_price = avg.data()[i];
     }
-    for (size_t f = 0; f < std::size(kRowInts); ++f) {
-      I64Array col = int_column(df_result, kRowIntNames[f]);
-      const int64_t* p = col.data();
-      for (size_t i = 0; i < n; ++i) st.rows[i].*kRowInts[f] = p[i];
+    // All integer columns in one block: one selection instead of eighteen.
+    py::list names;
+    for (const char* name : kRowIntNames) names.append(name);
+    I64Array ints = I64Array::ensure(py::object(df_result[names]).attr("to_numpy")());
+    const int64_t* p = ints.data();
+    constexpr size_t kInts = std::size(kRowInts);
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t f = 0; f < kInts; ++f) st.rows[i].*kRowInts[f] = p[i * kInts + f];
     }
   }
 
@@ -261,33 +265,35 @@ std::optional<int64_t> State::latest_day() const {
 int64_t State::init_cash() const { return sub(rows.front().cash, rows.front().cashflow); }
 
 py::object State::result_frame(const rt::Call& c) const {
-  const auto n = static_cast<py::ssize_t>(rows.size());
-  py::dict data;
-  std::vector<int64_t> dates(rows.size());
-  std::vector<py::object> symbols(rows.size());
-  py::array_t<double> avg(n);
-  for (size_t i = 0; i < rows.size(); ++i) {
+  const size_t n = rows.size();
+  constexpr size_t kInts = std::size(kRowInts);
+  std::vector<int64_t> dates(n);
+  std::vector<py::object> symbols(n);
+  py::array_t<double> avg(static_cast<py::ssize_t>(n));
+  // The integer columns as one row-major block: one block in the frame, no consolidation.
+  py::array_t<int64_t> ints({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(kInts)});
+  int64_t* p = ints.mutable_data();
+  for (size_t i = 0; i < n; ++i) {
     dates[i] = rows[i].date_ns;
     symbols[i] = rows[i].symbol;
     avg.mutable_data()[i] = rows[i].avg_price;
+    for (size_t f = 0; f < kInts; ++f) p[i * kInts + f] = rows[i].*kRowInts[f];
   }
-  std::vector<py::array_t<int64_t>> ints;
-  for (size_t f = 0; f < std::size(kRowInts); ++f) {
-    py::array_t<int64_t> col(n);
-    int64_t* p = col.mutable_data();
-    for (size_t i = 0; i < rows.size(); ++i) p[i] = rows[i].*kRowInts[f];
-    ints.push_back(col);
-  }
-  size_t next_int = 0;
+  py::list names;
+  for (const char* name : kRowIntNames) names.append(name);
+  py::object pd = c.global("pd");
+  py::object df = pd.attr("DataFrame")(ints, "columns"_a = names, "copy"_a = false);
+  size_t position = 0;
   for (const Column& col : kResultColumns) {
     switch (col.kind) {
-      case Kind::Date: data[col.name] = date_array(dates); break;
-      case Kind::Text: data[col.name] = string_array(c, symbols); break;
-      case Kind::Float: data[col.name] = avg; break;
-      default: data[col.name] = ints[next_int++]; break;
+      case Kind::Date: df.attr("insert")(position, col.name, date_array(dates)); break;
+      case Kind::Text: df.attr("insert")(position, col.name, string_array(c, symbols)); break;
+      case Kind::Float: df.attr("insert")(position, col.name, avg); break;
+      default: break;
     }
+    ++position;
   }
-  return c.global("pd").attr("DataFrame")(data);
+  return df;
 }
 
 py::object State::position_frame(const rt::Call& c) const {

@@ -46,26 +46,18 @@ bool any_handler(py::handle logger, const std::function<bool(py::handle)>& match
   return false;
 }
 
-bool is_instance(py::handle obj, py::handle cls) {
-  const int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
-  if (r < 0) rt::throw_pending();
-  return r != 0;
-}
-
-py::object get_logger(rt::Call& c) {
-  const py::object& logname = c[0];
-  const py::object& logpath = c[1];
-  const py::object& loglevel = c[2];
+py::object get_logger(rt::Call& c, rt::Arg<"logname"> logname, rt::Arg<"logpath"> logpath,
+                      rt::Arg<"loglevel"> loglevel) {
   py::object logging = c.global("logging");
 
-  py::object logger = logging.attr("getLogger")(logname.is_none() ? py::str(kDefaultLoggerName) : logname);
-  logger.attr("setLevel")(loglevel.is_none() ? logging.attr("INFO") : loglevel);
+  py::object logger = logging.attr("getLogger")(logname.is_none() ? py::object(py::str(kDefaultLoggerName)) : logname);
+  logger.attr("setLevel")(loglevel.is_none() ? py::object(logging.attr("INFO")) : loglevel);
   // Its own handlers show every line once; through the root logger's handlers too they would show twice.
   logger.attr("propagate") = py::bool_(false);
 
   py::object formatter = logging.attr("Formatter")(kFormat, kDateFormat);
   py::object stderr_handler = c.global("_StderrHandler");
-  if (!any_handler(logger, [&](py::handle h) { return is_instance(h, stderr_handler); })) {
+  if (!any_handler(logger, [&](py::handle h) { return rt::isinstance(h, stderr_handler); })) {
     py::object h = stderr_handler();
     h.attr("setFormatter")(formatter);
     logger.attr("addHandler")(h);
@@ -75,7 +67,7 @@ py::object get_logger(rt::Call& c) {
     py::object path = c.global("os").attr("path").attr("abspath")(logpath);
     py::object file_handler = logging.attr("FileHandler");
     if (!any_handler(logger, [&](py::handle h) {
-          return is_instance(h, file_handler) && rt::equals(h.attr("baseFilename"), path);
+          return rt::isinstance(h, file_handler) && rt::equals(h.attr("baseFilename"), path);
         })) {
       // Log lines are Korean: never the locale's encoding.
       py::object h = file_handler(logpath, "encoding"_a = "utf-8");

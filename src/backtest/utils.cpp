@@ -15,8 +15,7 @@ const char* const kCalcInitCashDoc = R"(
 
 // Each row's CASH is the cash before the day plus that day's CASHFLOW (also on a
 // refused day, whose cash flow is 0), so the first row gives the starting cash back.
-py::object calc_init_cash_from_df_result(rt::Call& c) {
-  const py::object& df_result = c[0];
+py::object calc_init_cash_from_df_result(rt::Call&, rt::Arg<"df_result"> df_result) {
   if (py::len(df_result) == 0) rt::raise(PyExc_ValueError, "df_result 데이터프레임에 행이 없음");
   // int() of each value: numpy integers become exact ints, a NaN fails loudly.
   auto first_int = [&](const char* column) {

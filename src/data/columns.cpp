@@ -1,41 +1,149 @@
 #include "columns.hpp"
 
+#include <stdexcept>
+
 namespace ordane::data {
 
-py::object column_type(ColType type) {
-  switch (type) {
-    case ColType::String: return py::str("string");
-    case ColType::Int64: return py::module_::import("numpy").attr("int64");
-    case ColType::Float64: return py::module_::import("numpy").attr("float64");
-    case ColType::DateTime: return py::module_::import("datetime").attr("datetime");
-    case ColType::Time: return py::module_::import("datetime").attr("time");
+// ---- markets ---------------------------------------------------------------------------
+
+const Market* find_market(py::handle value) {
+  for (const Market& m : kMarkets) {
+    if (rt::equals(value, py::str(m.name))) return &m;
+  }
+  return nullptr;
+}
+
+void raise_market_error(py::handle value, MarketError error) {
+  for (const MarketErrorText& e : kMarketErrors) {
+    if (e.error != error) continue;
+    if (!e.quotes_value) rt::raise_with_arg(PyExc_ValueError, py::str(e.text));
+    const std::string tail = std::string("\" : ") + e.text;
+    rt::raise_with_arg(PyExc_ValueError, rt::concat({py::str("market=\""), py::str(value), py::str(tail)}));
+  }
+  throw std::logic_error("market error without a text");
+}
+
+py::str service_path(const Market& market, Segment segment, const char* endpoint) {
+  return py::str(std::string(segment == Segment::Stock ? market.stock : market.index) + endpoint);
+}
+
+py::str market_path(py::handle value, Segment segment, const char* endpoint, MarketError error) {
+  const Market* market = find_market(value);
+  if (market == nullptr) raise_market_error(value, error);
+  return service_path(*market, segment, endpoint);
+}
+
+std::string paths_doc(Segment segment, const char* endpoint) {
+  std::string out;
+  for (const Market& m : kMarkets) {
+    if (!out.empty()) out += ", ";
+    out += std::string(segment == Segment::Stock ? m.stock : m.index) + endpoint + " (" + m.name + ")";
+  }
+  return out;
+}
+
+// ---- column tables ------------------------------------------------------------------------
+
+namespace {
+
+// Per type word: the documentation word, and where its Python value lives ("" module: the word as text).
+struct TypeWord {
+  ColType type;
+  const char* word;
+  const char* module;
+  const char* attr;
+};
+constexpr TypeWord kTypeWords[] = {
+    {ColType::String, "string", "", ""},
+    {ColType::Int64, "int64", "numpy", "int64"},
+    {ColType::Float64, "float64", "numpy", "float64"},
+    {ColType::DateTime, "datetime", "datetime", "datetime"},
+    {ColType::Time, "time", "datetime", "time"},
+};
+
+const TypeWord& type_word(ColType type) {
+  for (const TypeWord& w : kTypeWords) {
+    if (w.type == type) return w;
   }
   throw std::logic_error("unknown column type");
+}
+
+}  // namespace
+
+void RowSet::add(std::string service, std::string output, ColType type, std::string meaning) {
+  const char* s = texts_.emplace_back(std::move(service)).c_str();
+  const char* o = texts_.emplace_back(std::move(output)).c_str();
+  const char* m = texts_.emplace_back(std::move(meaning)).c_str();
+  rows_.push_back({{s, o, type}, m});
+}
+
+py::object column_type(ColType type) {
+  const TypeWord& w = type_word(type);
+  if (*w.module == '\0') return py::str(w.word);
+  return py::module_::import(w.module).attr(w.attr);
 }
 
 py::tuple column_entry(const Column& column) {
   return py::make_tuple(py::str(column.service), py::str(column.output), column_type(column.type));
 }
 
-py::list column_info(std::initializer_list<Column> columns, std::initializer_list<py::handle> shared) {
-  py::list out;
-  for (const Column& column : columns) {
-    py::tuple entry = column_entry(column);
+ColumnTable::ColumnTable(std::span<const Row> rows, std::initializer_list<py::handle> shared) {
+  for (const Row& row : rows) {
+    py::tuple entry = column_entry(row.column);
+    bool is_shared = false;
     for (py::handle s : shared) {
       if (rt::equals(s, entry)) {
         entry = py::reinterpret_borrow<py::tuple>(s);
+        is_shared = true;
         break;
       }
     }
-    out.append(entry);
+    entries_.emplace_back(entry, is_shared);
+  }
+}
+
+py::list ColumnTable::fresh() const {
+  py::list out(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const auto& [entry, is_shared] = entries_[i];
+    py::object item = is_shared ? py::object(entry) : py::make_tuple(entry[0], entry[1], entry[2]);
+    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
   }
   return out;
 }
 
-void raise_market_error(py::handle market) {
-  static const std::string tail = std::string("\" : market 인수는 \"") + kKospi + "\" 또는 \"" + kKosdaq + "\"이어야 합니다.";
-  py::object message = py::str("market=\"").attr("__add__")(py::str(market)).attr("__add__")(py::str(tail));
-  rt::raise_with_arg(PyExc_ValueError, message);
+// ---- documentation ------------------------------------------------------------------------
+
+std::string column_doc(std::span<const Row> rows) {
+  std::string out;
+  for (const Row& row : rows) {
+    out += std::string("        ") + row.column.output + ": " + row.meaning + " (" + type_word(row.column.type).word +
+           ")\n";
+  }
+  return out;
+}
+
+const char* const kChgTypeCodes =
+    "    CHG_TYPE 코드: 1 상한, 2 상승, 3 보합, 4 하한, 5 하락,\n"
+    "        6 기세상한, 7 기세상승, 8 기세하한, 9 기세하락\n";
+
+const char* const kSecTypeCodes =
+    "    SEC_TYPE 코드: ST 주권, EF 상장지수펀드(ETF), EN 상장지수증권(ETN), FS 외국주권,\n"
+    "        DR 주식예탁증권, RT 부동산투자회사, IF 사회간접자본투융자회사, MF 투자회사, SC 선박투자회사\n";
+
+std::string function_doc(const FunctionDoc& doc) {
+  std::string out = "\n    " + doc.title + "\n\n";
+  if (!doc.paths.empty()) out += "    API 경로: " + doc.paths + "\n\n";
+  if (!doc.notes.empty()) out += doc.notes + "\n";
+  out += doc.params;
+  out += "    :return " + doc.returns + "\n";
+  if (!doc.rows.empty()) out += "\n    결과 컬럼:\n" + column_doc(doc.rows);
+  if (!doc.codes.empty()) out += "\n" + doc.codes;
+  if (!doc.examples.empty()) {
+    out += "\n    예시:\n        >>> import ordane as od\n";
+    for (const std::string& e : doc.examples) out += "        >>> " + e + "\n";
+  }
+  return out + "    ";
 }
 
 }  // namespace ordane::data

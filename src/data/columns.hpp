@@ -1,17 +1,77 @@
-// Column-information lists of the data modules, declared as C++ tables and
-// turned into the Python list of (service column, output column, type) tuples
-// once, at module start-up.
+// What the data modules share: the markets and their service paths, the
+// column tables (one row per result column gives both the column-information
+// list and the documentation line) and the layout of a documentation text.
 #pragma once
 
 #include "ordane_rt/runtime.hpp"
 
+#include <deque>
 #include <initializer_list>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace ordane::data {
 
 namespace py = pybind11;
 namespace rt = ordane::rt;
+
+// ---- markets and service paths ----------------------------------------------------
+
+// The markets in the order every switch tests them, each with the path prefix of
+// its stock endpoints and of its sector-index endpoints.
+struct Market {
+  const char* name;   // the market string callers pass and the lookup answers
+  const char* key;    // the market's word in function names: daily_kospi_index
+  const char* stock;  // "/stock/m001/" + endpoint
+  const char* index;  // "/stock/m002/" + endpoint
+};
+inline constexpr Market kMarkets[] = {
+    {"유가증권", "kospi", "/stock/m001/", "/stock/m002/"},
+    {"코스닥", "kosdaq", "/stock/m003/", "/stock/m004/"},
+};
+inline constexpr const char* kKospi = kMarkets[0].name;
+inline constexpr const char* kKosdaq = kMarkets[1].name;
+
+enum class Segment : unsigned char { Stock, Index };
+
+// How a value that names no market is refused: a ValueError whose one argument
+// is the row's text, after `market="<str(value)>" : ` when the row quotes the value.
+enum class MarketError : unsigned char {
+  Quoted,  // market="<value>" : market 인수는 "유가증권" 또는 "코스닥"이어야 합니다.
+  OrNone,  // market 인수는 '유가증권', '코스닥' 또는 None 값이어야 함
+};
+struct MarketErrorText {
+  MarketError error;
+  bool quotes_value;
+  const char* text;
+};
+inline constexpr MarketErrorText kMarketErrors[] = {
+    {MarketError::Quoted, true, "market 인수는 \"유가증권\" 또는 \"코스닥\"이어야 합니다."},
+    {MarketError::OrNone, false, "market 인수는 '유가증권', '코스닥' 또는 None 값이어야 함"},
+};
+
+// The market that `value` equals (value == name, tested in table order), or null.
+const Market* find_market(py::handle value);
+// Raises the market error. A quoted value is joined as a text object (its str()),
+// so any text, lone surrogates and NUL characters included, reaches the message.
+[[noreturn]] void raise_market_error(py::handle value, MarketError error = MarketError::Quoted);
+
+// The service path of `endpoint` in a market: prefix + endpoint.
+py::str service_path(const Market& market, Segment segment, const char* endpoint);
+// The path of `endpoint` in the market `value` names; any other value raises `error`.
+py::str market_path(py::handle value, Segment segment, const char* endpoint,
+                    MarketError error = MarketError::Quoted);
+inline py::str stock_path(py::handle value, const char* endpoint, MarketError error = MarketError::Quoted) {
+  return market_path(value, Segment::Stock, endpoint, error);
+}
+inline py::str index_path(py::handle value, const char* endpoint, MarketError error = MarketError::Quoted) {
+  return market_path(value, Segment::Index, endpoint, error);
+}
+// For documentation: "/stock/m001/<endpoint> (유가증권), /stock/m003/<endpoint> (코스닥)".
+std::string paths_doc(Segment segment, const char* endpoint);
+
+// ---- column tables ----------------------------------------------------------------------
 
 // The five type words of the column tables.
 enum class ColType : unsigned char { String, Int64, Float64, DateTime, Time };
@@ -22,26 +82,69 @@ struct Column {
   ColType type;
 };
 
+// One row of a column table: the ColumnInfo triple and its meaning for the documentation.
+struct Row {
+  Column column;
+  const char* meaning;
+};
+
+// Rows whose texts are made at start-up (numbered or suffixed field codes).
+class RowSet {
+ public:
+  RowSet() = default;
+  RowSet(std::initializer_list<Row> rows) : rows_(rows) {}
+  // The rows point into this set's own texts: moving keeps them in place, a copy would not.
+  RowSet(RowSet&&) = default;
+  RowSet(const RowSet&) = delete;
+
+  void add(const Row& row) { rows_.push_back(row); }
+  void add(std::string service, std::string output, ColType type, std::string meaning);
+  std::span<const Row> rows() const { return rows_; }
+
+ private:
+  std::deque<std::string> texts_;  // a deque: earlier texts never move
+  std::vector<Row> rows_;
+};
+
 // The Python value that stands for a type word in a ColumnInfo triple: the text
 // "string", numpy's int64 and float64, datetime.datetime and datetime.time.
 py::object column_type(ColType type);
-
 // One ColumnInfo triple.
 py::tuple column_entry(const Column& column);
 
-// A column-information list. Entries listed in `shared` (already-built triples,
-// such as a module's one SYMBOL entry) are reused by identity wherever a row
-// names the same service column, output column and type.
-py::list column_info(std::initializer_list<Column> columns, std::initializer_list<py::handle> shared = {});
+// A column-information list kept as prototype triples. Each call gets a new
+// list of new triples, except the entries given as `shared` (a module's
+// start-up constants such as its SYMBOL entry), which are handed out by
+// identity wherever a row equals them.
+class ColumnTable {
+ public:
+  ColumnTable(std::span<const Row> rows, std::initializer_list<py::handle> shared = {});
+  py::list fresh() const;
 
-// The market strings.
-inline constexpr const char* kKospi = "유가증권";
-inline constexpr const char* kKosdaq = "코스닥";
+ private:
+  std::vector<std::pair<py::tuple, bool>> entries_;  // (triple, shared)
+};
 
-// Raises the ValueError for a market that is neither market string:
-// market="<value>" : market 인수는 "유가증권" 또는 "코스닥"이어야 합니다.
-// The value is joined as a text object (its str()), so any text, lone
-// surrogates and NUL characters included, reaches the message unchanged.
-[[noreturn]] void raise_market_error(py::handle market);
+// ---- documentation ------------------------------------------------------------------
+
+// One line per row: "        NAME: meaning (type)".
+std::string column_doc(std::span<const Row> rows);
+
+// Code tables that several results carry.
+extern const char* const kChgTypeCodes;
+extern const char* const kSecTypeCodes;
+
+// A data function's documentation text in the layout all data modules share.
+struct FunctionDoc {
+  std::string title;
+  std::string paths;              // service paths, the text after "API 경로: "
+  std::string notes;              // paragraphs after the paths, each line indented; may be empty
+  std::string params;             // ":param" lines, each indented and ending in a line feed
+  std::string returns;            // the text after ":return "
+  std::span<const Row> rows = {};  // the result columns; empty: no column list
+  std::string codes;              // code tables after the column list; may be empty
+  std::vector<std::string> examples;  // the example lines after ">>> import ordane as od"
+};
+std::string function_doc(const FunctionDoc& doc);
 
 }  // namespace ordane::data

@@ -61,9 +61,7 @@ py::object call_api(rt::Call& c) {
 
   // The status code is not looked at: the reply's `success` decides.
   py::object success = reply["success"];
-  const int served = PyObject_IsTrue(success.ptr());
-  if (served < 0) rt::throw_pending();
-  if (served == 0) rt::raise_with_arg(PyExc_Exception, reply.attr("get")("message"));
+  if (!rt::truth(success)) rt::raise_with_arg(PyExc_Exception, reply.attr("get")("message"));
   py::object df = c.global("pd").attr("DataFrame")(reply["results"]);
   if (py::bool_(df.attr("empty"))) rt::raise(PyExc_ValueError, "데이터 없음");
   if (column_info.is_none()) return df;
@@ -80,21 +78,21 @@ void date_rule(rt::Call& c, py::object& df) {
   if (py::bool_(c.global("is_string_dtype")(date))) {
     rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date));
   } else {
-    rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date.attr("astype")(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type)))));
+    rt::set_item(df, py::str("DATE"), pd.attr("to_datetime")(date.attr("astype")(rt::str_type())));
   }
 }
 
 // HHMMSS text of the intraday time code (its two trailing digits dropped).
 py::object time_text(py::object datetime_column) {
   py::object floored = datetime_column.attr("__floordiv__")(100);
-  py::object text = floored.attr("astype")(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type)));
+  py::object text = floored.attr("astype")(rt::str_type());
   return text.attr("str").attr("pad")(6, "fillchar"_a = "0");
 }
 
 void datetime_rule(rt::Call& c, py::object& df) {
   py::object pd = c.global("pd");
   py::object to_datetime = pd.attr("to_datetime");
-  py::handle str_type(reinterpret_cast<PyObject*>(&PyUnicode_Type));
+  py::handle str_type = rt::str_type();
   if (!py::bool_(df.attr("columns").attr("__contains__")("DATE"))) {
     rt::set_item(df, py::str("DATETIME"), to_datetime(time_text(df["DATETIME"]), "format"_a = "%H%M%S"));
     return;

@@ -14,85 +14,14 @@
 
 namespace rt = ordane::rt;
 namespace py = pybind11;
-using ordane::data::Column;
-using ordane::data::ColType;
+using namespace ordane::data;
+using rt::Arg;
 using rt::Rule;
 using namespace pybind11::literals;
 
 namespace {
 
 constexpr const char* kDateFormat = "%Y%m%d";
-constexpr const char* kKospiStockSegment = "/stock/m001/";
-constexpr const char* kKosdaqStockSegment = "/stock/m003/";
-constexpr const char* kKospiIndexSegment = "/stock/m002/";
-constexpr const char* kKosdaqIndexSegment = "/stock/m004/";
-constexpr const char* kInvestorMarketMessage = "market 인수는 '유가증권', '코스닥' 또는 None 값이어야 함";
-
-// One row of a column table: the ColumnInfo triple and its meaning for the documentation.
-struct Row {
-  Column column;
-  const char* meaning;
-};
-
-const char* type_word(ColType type) {
-  switch (type) {
-    case ColType::String: return "string";
-    case ColType::Int64: return "int64";
-    case ColType::Float64: return "float64";
-    case ColType::DateTime: return "datetime";
-    case ColType::Time: return "time";
-  }
-  return "";
-}
-
-// A column-information list kept as prototype triples. Each call gets a new
-// list of new triples, except the module's shared text-typed entries, which
-// are handed out by identity (they are built once, at start-up).
-class ColumnTable {
- public:
-  ColumnTable(const std::vector<Row>& rows, const std::vector<py::object>& shared) {
-    for (const Row& row : rows) {
-      py::tuple entry = ordane::data::column_entry(row.column);
-      bool is_shared = false;
-      for (const py::object& s : shared) {
-        if (rt::equals(s, entry)) {
-          entry = py::reinterpret_borrow<py::tuple>(s);
-          is_shared = true;
-          break;
-        }
-      }
-      entries_.push_back({entry, is_shared});
-    }
-  }
-
-  py::list fresh() const {
-    py::list out(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      const auto& [entry, is_shared] = entries_[i];
-      py::object item = is_shared ? py::object(entry) : py::make_tuple(entry[0], entry[1], entry[2]);
-      PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
-    }
-    return out;
-  }
-
- private:
-  std::vector<std::pair<py::tuple, bool>> entries_;
-};
-
-// The documentation lines of a column table: "    NAME: meaning (type)".
-std::string column_doc(const std::vector<Row>& rows) {
-  std::string out;
-  for (const Row& row : rows) {
-    out += "        ";
-    out += row.column.output;
-    out += ": ";
-    out += row.meaning;
-    out += " (";
-    out += type_word(row.column.type);
-    out += ")\n";
-  }
-  return out;
-}
 
 // ---- column tables ------------------------------------------------------------
 
@@ -243,90 +172,37 @@ const InvestorType kInvestorTypes[] = {
     {"07", "INS_ETC", "기관: 미분류"}, {"14", "FOR_REG", "등록외국인"}, {"15", "FOR_ETC", "기타외국인"},
 };
 
-// Keeps the texts that the generated investor rows point to.
-struct InvestorNetRows {
-  std::vector<std::string> texts;
-  std::vector<Row> rows;
-
-  InvestorNetRows() {
-    rows = {kDate, kSymbolIndex};
-    std::vector<std::pair<const InvestorFamily*, const InvestorType*>> picked;
-    for (const InvestorFamily& family : kInvestorFamilies) {
-      if (std::string(family.side) != "NET") continue;
-      for (const InvestorType& type : kInvestorTypes) {
-        if (std::string(type.name) == "ALL") continue;  // no net figure for all investors together
-        picked.emplace_back(&family, &type);
-      }
-    }
-    // Reserve first so that the c_str() pointers stay put.
-    texts.reserve(picked.size() * 3);
-    for (const auto& [family, type] : picked) {
-      texts.push_back(std::string(family->code) + "_" + type->code);
-      const char* service = texts.back().c_str();
-      texts.push_back(std::string(family->measure) + "_" + family->side + "_" + type->name);
-      const char* output = texts.back().c_str();
-      texts.push_back(std::string(family->meaning) + ", " + type->meaning);
-      rows.push_back({{service, output, ColType::Int64}, texts.back().c_str()});
+// The net figures of every investor type but "all investors": family code and
+// type code joined by "_".
+void add_investor_net_rows(RowSet& set) {
+  for (const InvestorFamily& family : kInvestorFamilies) {
+    if (std::string(family.side) != "NET") continue;
+    for (const InvestorType& type : kInvestorTypes) {
+      if (std::string(type.name) == "ALL") continue;  // no net figure for all investors together
+      set.add(std::string(family.code) + "_" + type.code,
+              std::string(family.measure) + "_" + family.side + "_" + type.name, ColType::Int64,
+              std::string(family.meaning) + ", " + type.meaning);
     }
   }
-};
+}
 
 // ---- documentation ------------------------------------------------------------
 
-const char* const kChgTypeCodes =
-    "    CHG_TYPE 코드: 1 상한, 2 상승, 3 보합, 4 하한, 5 하락,\n"
-    "        6 기세상한, 7 기세상승, 8 기세하한, 9 기세하락\n";
 const char* const kExEventCodes =
     "    EX_EVENT 코드: \"00\" 해당없음, \"01\" 권리락, \"02\" 배당락, \"03\" 분배락,\n"
     "        \"04\" 권배락, \"05\" 중간배당락, \"06\" 권리중간배당락, \"07\" 권리분기배당락, \"99\" 기타\n";
 const char* const kDateParams =
     "    :param DATE_IN start_date: 조회 시작일 (예: \"20230102\", \"2023-01-02\"). None이면 종료일 1년 전\n"
     "    :param DATE_IN end_date: 조회 종료일. None이면 오늘\n";
-
-std::string stock_doc(const char* title, const char* endpoint, const char* function,
-                      const std::vector<Row>& rows, const char* extra = "") {
-  std::string doc = "\n    ";
-  doc += title;
-  doc += "\n\n    API 경로: ";
-  doc += kKospiStockSegment;
-  doc += endpoint;
-  doc += " (유가증권), ";
-  doc += kKosdaqStockSegment;
-  doc += endpoint;
-  doc += " (코스닥)\n\n    :param str symbol: 종목 단축코드 (예: \"005930\")\n";
-  doc += kDateParams;
-  doc += "    :return pd.DataFrame: 일자(DATE) 오름차순 데이터프레임\n\n    결과 컬럼:\n";
-  doc += column_doc(rows);
-  doc += extra;
-  doc += "\n    예제:\n        >>> import ordane as od\n        >>> df = od.";
-  doc += function;
-  doc += "(\"005930\", \"2023-01-01\", \"2023-01-31\")\n    ";
-  return doc;
-}
+const char* const kMarketParam = "    :param str market: 시장 구분, \"유가증권\" 또는 \"코스닥\"\n";
+const char* const kIndexParam = "    :param str symbol: 업종 코드 (예: \"1\")\n";
+const char* const kAscending = "pd.DataFrame: 일자(DATE) 오름차순 데이터프레임";
+const char* const kExampleDates = "\"2023-01-01\", \"2023-01-31\")";
 
 // One line: the builders are documented through their public function.
 std::string builder_doc(const char* public_name) {
   return std::string(public_name) + "의 요청 함수. url: 종목의 시장에 따라 정해지는 API 경로, 나머지 인수와 결과는 " +
          public_name + " 참고";
-}
-
-std::string index_doc(const char* title, const char* paths, const char* market_param, const char* example) {
-  std::string doc = "\n    ";
-  doc += title;
-  doc += "\n\n    API 경로: ";
-  doc += paths;
-  doc += "\n\n";
-  doc += market_param;
-  doc += "    :param str symbol: 업종 코드 (예: \"1\")\n";
-  doc += kDateParams;
-  doc += "    :return pd.DataFrame: 일자(DATE) 오름차순 데이터프레임\n\n    결과 컬럼:\n";
-  doc += column_doc(kIndexRows);
-  doc += "\n";
-  doc += kChgTypeCodes;
-  doc += "\n    예제:\n        >>> import ordane as od\n        >>> df = ";
-  doc += example;
-  doc += "\n    ";
-  return doc;
 }
 
 // ---- the request ----------------------------------------------------------------
@@ -342,48 +218,38 @@ py::dict date_payload(rt::Call& c, const py::object& symbol, const py::object& s
   return payload;
 }
 
-// The request builder of every daily series: url, symbol, start_date, end_date.
+// The request builder of every daily series.
 rt::Body request_builder(std::shared_ptr<const ColumnTable> table) {
-  return [table](rt::Call& c) -> py::object {
-    py::dict payload = date_payload(c, c[1], c[2], c[3]);
-    py::list column_info = table->fresh();
-    return c.global("call_api")(c[0], payload, "column_info"_a = column_info, "sort_key"_a = "DATE");
+  return [table](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
+                 Arg<"end_date"> end_date) -> py::object {
+    py::dict payload = date_payload(c, symbol, start_date, end_date);
+    return c.global("call_api")(url, payload, "column_info"_a = table->fresh(), "sort_key"_a = "DATE");
   };
 }
 
 // The per-stock dispatcher: the market lookup picks the service path handed to the builder.
-rt::Body stock_dispatcher(const char* builder, const std::string& endpoint) {
-  struct Paths {
-    py::str kospi_market, kosdaq_market, kospi_path, kosdaq_path;
-  };
-  auto paths = std::make_shared<const Paths>(Paths{py::str(ordane::data::kKospi), py::str(ordane::data::kKosdaq),
-                                                   py::str(kKospiStockSegment + endpoint),
-                                                   py::str(kKosdaqStockSegment + endpoint)});
-  return [paths, builder](rt::Call& c) -> py::object {
-    const py::object& symbol = c[0];
+rt::Body stock_dispatcher(const char* builder, const char* endpoint) {
+  return [builder, endpoint](rt::Call& c, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
+                             Arg<"end_date"> end_date) -> py::object {
     py::object market = c.global("get_stock_market")(symbol);
-    if (rt::equals(market, paths->kospi_market)) return c.global(builder)(paths->kospi_path, symbol, c[1], c[2]);
-    if (rt::equals(market, paths->kosdaq_market)) return c.global(builder)(paths->kosdaq_path, symbol, c[1], c[2]);
-    // The lookup answers only the two market strings.
-    return py::none();
+    return c.global(builder)(stock_path(market, endpoint), symbol, start_date, end_date);
   };
 }
 
-std::vector<rt::Param> stock_params() {
-  return {rt::required("symbol", "str", Rule::ExactStr), rt::optional("start_date", "DATE_IN", py::none()),
-          rt::optional("end_date", "DATE_IN", py::none())};
+// daily_kospi_index, daily_kosdaq_index
+std::string index_function(const Market& market) { return std::string("daily_") + market.key + "_index"; }
+
+std::vector<rt::Param> date_params() {
+  return {rt::optional("start_date", "DATE_IN", py::none()), rt::optional("end_date", "DATE_IN", py::none())};
 }
 
-std::vector<rt::Param> builder_params() {
-  return {rt::required("url", "str", Rule::ExactStr), rt::required("symbol", "str", Rule::ExactStr),
-          rt::optional("start_date", "DATE_IN", py::none()), rt::optional("end_date", "DATE_IN", py::none())};
+// The leading text parameters, then the two dates.
+std::vector<rt::Param> params(std::initializer_list<const char*> texts) {
+  std::vector<rt::Param> out;
+  for (const char* name : texts) out.push_back(rt::required(name, "str", Rule::ExactStr));
+  for (rt::Param& p : date_params()) out.push_back(std::move(p));
+  return out;
 }
-
-std::vector<rt::Param> market_params() {
-  return {rt::required("market", "str", Rule::ExactStr), rt::required("symbol", "str", Rule::ExactStr),
-          rt::optional("start_date", "DATE_IN", py::none()), rt::optional("end_date", "DATE_IN", py::none())};
-}
-
 
 }  // namespace
 
@@ -391,9 +257,9 @@ ORDANE_MODULE(daily, m) {
   rt::ModuleBuilder mb(m);
 
   // The module's text-typed ColumnInfo entries, one object each for the life of the module.
-  const py::object symbol_entry = ordane::data::column_entry(kSymbolStock.column);
-  const py::object ex_event_entry = ordane::data::column_entry(kExEvent);
-  const py::object chg_type_notadj_entry = ordane::data::column_entry(kChgTypeNotadj);
+  const py::object symbol_entry = column_entry(kSymbolStock.column);
+  const py::object ex_event_entry = column_entry(kExEvent);
+  const py::object chg_type_notadj_entry = column_entry(kChgTypeNotadj);
 
   mb.set("__module_order__", py::int_(5));
   mb.set_all({"daily_stock", "daily_block_stock", "daily_short_stock", "daily_lend_stock", "daily_margin_stock",
@@ -413,121 +279,107 @@ ORDANE_MODULE(daily, m) {
     const char* endpoint;
     const char* title;
     const std::vector<Row>* rows;
-    std::string extra_doc;
+    std::string codes;
   };
-  const std::string daily_codes = std::string("\n") + kChgTypeCodes + kExEventCodes;
   const StockSeries series[] = {
-      {"_daily_stock", "daily_stock", "hist_info", "주식 일별 시세 (수정주가와 실제주가)", &kDailyStockRows, daily_codes},
+      {"_daily_stock", "daily_stock", "hist_info", "주식 일별 시세 (수정주가와 실제주가)", &kDailyStockRows,
+       std::string(kChgTypeCodes) + kExEventCodes},
       {"_daily_block_stock", "daily_block_stock", "mass_hist_info", "주식 일별 시간외/대량매매 거래량",
        &kBlockRows, ""},
       {"_daily_short_stock", "daily_short_stock", "short_hist_info", "주식 일별 공매도", &kShortRows, ""},
       {"_daily_lend_stock", "daily_lend_stock", "loan_hist_info", "주식 일별 대차거래", &kLendRows, ""},
       {"_daily_margin_stock", "daily_margin_stock", "credit_hist_info", "주식 일별 신용잔고", &kMarginRows, ""},
   };
-  const std::vector<py::object> stock_shared = {symbol_entry, ex_event_entry, chg_type_notadj_entry};
   for (const StockSeries& s : series) {
-    auto table = std::make_shared<const ColumnTable>(*s.rows, stock_shared);
+    auto table = std::make_shared<const ColumnTable>(*s.rows, std::initializer_list<py::handle>{
+                                                                  symbol_entry, ex_event_entry, chg_type_notadj_entry});
     mb.def({.name = s.builder,
-            .params = builder_params(),
+            .params = params({"url", "symbol"}),
             .returns = "pd.DataFrame",
             .doc = builder_doc(s.function),
             .body = request_builder(table)});
     mb.def({.name = s.function,
-            .params = stock_params(),
+            .params = params({"symbol"}),
             .returns = "pd.DataFrame",
-            .doc = stock_doc(s.title, s.endpoint, s.function, *s.rows, s.extra_doc.c_str()),
+            .doc = function_doc({.title = s.title,
+                                 .paths = paths_doc(Segment::Stock, s.endpoint),
+                                 .params = std::string("    :param str symbol: 종목 단축코드 (예: \"005930\")\n") +
+                                           kDateParams,
+                                 .returns = kAscending,
+                                 .rows = *s.rows,
+                                 .codes = s.codes,
+                                 .examples = {std::string("df = od.") + s.function + "(\"005930\", " +
+                                              kExampleDates}}),
             .body = stock_dispatcher(s.builder, s.endpoint)});
   }
 
-  // Daily index prices.
-  auto index_table = std::make_shared<const ColumnTable>(kIndexRows, std::vector<py::object>{symbol_entry});
+  // Daily index prices: one builder, one function per market, and the market switch.
+  auto index_table = std::make_shared<const ColumnTable>(kIndexRows, std::initializer_list<py::handle>{symbol_entry});
   mb.def({.name = "_daily_index",
-          .params = builder_params(),
+          .params = params({"url", "symbol"}),
           .returns = "pd.DataFrame",
           .doc = "\n    daily_index의 요청 함수\n\n"
                  "    :param str url: 업종 시장에 따라 정해지는 API 경로\n"
                  "    나머지 인수와 결과는 daily_index 참고\n    ",
           .body = request_builder(index_table)});
-  struct IndexMarket {
-    const char* function;
-    const char* segment;
-    const char* title;
-  };
-  const IndexMarket index_markets[] = {
-      {"daily_kospi_index", kKospiIndexSegment, "유가증권 업종 일별 시세"},
-      {"daily_kosdaq_index", kKosdaqIndexSegment, "코스닥 업종 일별 시세"},
-  };
-  for (const IndexMarket& im : index_markets) {
-    const std::string path = std::string(im.segment) + "hist_info";
-    const std::string example = std::string("od.") + im.function + "(\"1\", \"2023-01-01\", \"2023-01-31\")";
-    auto path_text = std::make_shared<const py::str>(path);
-    mb.def({.name = im.function,
-            .params = stock_params(),
+  for (const Market& market : kMarkets) {
+    const std::string function = index_function(market);
+    const std::string path = std::string(market.index) + "hist_info";
+    mb.def({.name = function,
+            .params = params({"symbol"}),
             .returns = "pd.DataFrame",
-            .doc = index_doc(im.title, path.c_str(), "", example.c_str()),
-            .body = [path_text](rt::Call& c) -> py::object {
-              return c.global("_daily_index")(*path_text, c[0], c[1], c[2]);
+            .doc = function_doc({.title = std::string(market.name) + " 업종 일별 시세",
+                                 .paths = path,
+                                 .params = std::string(kIndexParam) + kDateParams,
+                                 .returns = kAscending,
+                                 .rows = kIndexRows,
+                                 .codes = kChgTypeCodes,
+                                 .examples = {"df = od." + function + "(\"1\", " + kExampleDates}}),
+            .body = [&market](rt::Call& c, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
+                              Arg<"end_date"> end_date) -> py::object {
+              return c.global("_daily_index")(service_path(market, Segment::Index, "hist_info"), symbol, start_date,
+                                              end_date);
             }});
   }
-  {
-    auto kospi = std::make_shared<const py::str>(ordane::data::kKospi);
-    auto kosdaq = std::make_shared<const py::str>(ordane::data::kKosdaq);
-    const std::string paths = std::string(kKospiIndexSegment) + "hist_info (유가증권), " + kKosdaqIndexSegment +
-                              "hist_info (코스닥)";
-    mb.def({.name = "daily_index",
-            .params = market_params(),
-            .returns = "pd.DataFrame",
-            .doc = index_doc("업종 일별 시세", paths.c_str(),
-                             "    :param str market: 시장 구분, \"유가증권\" 또는 \"코스닥\"\n",
-                             "od.daily_index(\"유가증권\", \"1\", \"2023-01-01\", \"2023-01-31\")"),
-            .body = [kospi, kosdaq](rt::Call& c) -> py::object {
-              const py::object& market = c[0];
-              // The market is tested before any date is read.
-              if (rt::equals(market, *kospi)) return c.global("daily_kospi_index")(c[1], c[2], c[3]);
-              if (rt::equals(market, *kosdaq)) return c.global("daily_kosdaq_index")(c[1], c[2], c[3]);
-              ordane::data::raise_market_error(market);
-            }});
-  }
+  mb.def({.name = "daily_index",
+          .params = params({"market", "symbol"}),
+          .returns = "pd.DataFrame",
+          .doc = function_doc({.title = "업종 일별 시세",
+                               .paths = paths_doc(Segment::Index, "hist_info"),
+                               .params = std::string(kMarketParam) + kIndexParam + kDateParams,
+                               .returns = kAscending,
+                               .rows = kIndexRows,
+                               .codes = kChgTypeCodes,
+                               .examples = {std::string("df = od.daily_index(\"유가증권\", \"1\", ") + kExampleDates}}),
+          .body = [](rt::Call& c, Arg<"market"> market, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
+                     Arg<"end_date"> end_date) -> py::object {
+            // The market is tested before any date is read.
+            const Market* found = find_market(market);
+            if (found == nullptr) raise_market_error(market);
+            return c.global(index_function(*found).c_str())(symbol, start_date, end_date);
+          }});
 
   // Daily net trading of an index by investor type.
-  {
-    static const InvestorNetRows investor_rows;  // the texts outlive every table built from them
-    auto table = std::make_shared<const ColumnTable>(investor_rows.rows, std::vector<py::object>{symbol_entry});
-    struct Choice {
-      py::str kospi, kosdaq, kospi_path, kosdaq_path;
-    };
-    auto choice = std::make_shared<const Choice>(
-        Choice{py::str(ordane::data::kKospi), py::str(ordane::data::kKosdaq),
-               py::str(std::string(kKospiIndexSegment) + "invest_hist_info"),
-               py::str(std::string(kKosdaqIndexSegment) + "invest_hist_info")});
-    std::string doc = std::string("\n    업종 일별 투자자별 순매수\n\n    API 경로: ") + kKospiIndexSegment +
-                      "invest_hist_info (유가증권), " + kKosdaqIndexSegment +
-                      "invest_hist_info (코스닥)\n\n"
-                      "    :param str market: 시장 구분, \"유가증권\" 또는 \"코스닥\"\n"
-                      "    :param str symbol: 업종 코드 (예: \"1\")\n" +
-                      kDateParams +
-                      "    :return pd.DataFrame: 응답 순서 그대로의 데이터프레임\n\n    결과 컬럼:\n" +
-                      column_doc(investor_rows.rows) +
-                      "\n    예제:\n        >>> import ordane as od\n"
-                      "        >>> df = od.daily_investor_index(\"유가증권\", \"1\", \"2023-01-01\", \"2023-01-31\")\n    ";
-    mb.def({.name = "daily_investor_index",
-            .params = market_params(),
-            .returns = "pd.DataFrame",
-            .doc = doc,
-            .body = [table, choice](rt::Call& c) -> py::object {
-              const py::object& market = c[0];
-              // Here the dates are read before the market is tested.
-              py::dict payload = date_payload(c, c[1], c[2], c[3]);
-              py::list column_info = table->fresh();
-              py::object path;
-              if (rt::equals(market, choice->kospi)) {
-                path = choice->kospi_path;
-              } else if (rt::equals(market, choice->kosdaq)) {
-                path = choice->kosdaq_path;
-              } else {
-                rt::raise(PyExc_ValueError, kInvestorMarketMessage);
-              }
-              return c.global("call_api")(path, payload, "column_info"_a = column_info);
-            }});
-  }
+  RowSet investor_rows{kDate, kSymbolIndex};
+  add_investor_net_rows(investor_rows);
+  auto investor_table =
+      std::make_shared<const ColumnTable>(investor_rows.rows(), std::initializer_list<py::handle>{symbol_entry});
+  mb.def({.name = "daily_investor_index",
+          .params = params({"market", "symbol"}),
+          .returns = "pd.DataFrame",
+          .doc = function_doc({.title = "업종 일별 투자자별 순매수",
+                               .paths = paths_doc(Segment::Index, "invest_hist_info"),
+                               .params = std::string(kMarketParam) + kIndexParam + kDateParams,
+                               .returns = "pd.DataFrame: 응답 순서 그대로의 데이터프레임",
+                               .rows = investor_rows.rows(),
+                               .examples = {std::string("df = od.daily_investor_index(\"유가증권\", \"1\", ") +
+                                            kExampleDates}}),
+          .body = [investor_table](rt::Call& c, Arg<"market"> market, Arg<"symbol"> symbol,
+                                   Arg<"start_date"> start_date, Arg<"end_date"> end_date) -> py::object {
+            // Here the dates are read before the market is tested.
+            py::dict payload = date_payload(c, symbol, start_date, end_date);
+            py::list column_info = investor_table->fresh();
+            py::str path = index_path(market, "invest_hist_info", MarketError::OrNone);
+            return c.global("call_api")(path, payload, "column_info"_a = column_info);
+          }});
 }

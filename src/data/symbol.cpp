@@ -6,81 +6,59 @@
 // functions reach one another only through the memoised module-level names,
 // which is what makes them all read the same directory objects.
 #include "columns.hpp"
-#include "ordane_rt/runtime.hpp"
 
 #include <string>
 
 namespace rt = ordane::rt;
 namespace py = pybind11;
-using ordane::data::Column;
-using ordane::data::ColType;
-using ordane::data::kKosdaq;
-using ordane::data::kKospi;
+using namespace ordane::data;
+using rt::Arg;
 using rt::Rule;
 using namespace pybind11::literals;
 
 namespace {
 
-// ---- documentation texts ------------------------------------------------------
+// ---- column tables and documentation ---------------------------------------------------
 
-const std::string kStockColumnsDoc = R"(
-        ISIN: ISIN 코드 (string)
-        SYMBOL: 단축코드 (예: "005930") (string)
-        NAME: 종목명, 공백 제거 (string)
-        NAME_EN: 영문 종목명 (string)
-        SEC_TYPE: 증권그룹구분코드 (string)
-            ST: 주권
-            EF: 상장지수펀드(ETF)
-            EN: 상장지수증권(ETN)
-            FS: 외국주권
-            DR: 주식예탁증권
-            RT: 부동산투자회사
-            IF: 사회간접자본투융자회사
-            MF: 투자회사
-            SC: 선박투자회사
-        ADMIN_ISSUE: 통합시장조치코드 (int64)
-            0: 정상
-            10: 시가결정중
-            20: 투자주의
-            21: 투자경고
-            22: 투자위험
-            30: 불성실공시
-            40: 투자유의
-            50: 관리종목
-            60: 거래정지
-            61: 매매거래중단
-            70: 정리매매
-            80: 단기과열
-            89: 공매도금지
-            91: 기타
-        MARKET: 시장구분, "유가증권" 또는 "코스닥" (string))";
+const std::vector<Row> kStockRows = {
+    {{"F16012", "ISIN", ColType::String}, "ISIN 코드"},
+    {{"F16013", "SYMBOL", ColType::String}, "단축코드 (예: \"005930\")"},
+    {{"F16002", "NAME", ColType::String}, "종목명, 공백 제거"},
+    {{"F16004", "NAME_EN", ColType::String}, "영문 종목명"},
+    {{"F34501", "SEC_TYPE", ColType::String}, "증권그룹구분코드"},
+    {{"F18070", "ADMIN_ISSUE", ColType::Int64}, "통합시장조치코드"},
+    {{"", "MARKET", ColType::String}, "시장구분, \"유가증권\" 또는 \"코스닥\""},
+};
 
-const std::string kSecTypeDoc = R"(
-            ST: 주권
-            EF: 상장지수펀드(ETF)
-            EN: 상장지수증권(ETN)
-            FS: 외국주권
-            DR: 주식예탁증권
-            RT: 부동산투자회사
-            IF: 사회간접자본투융자회사
-            MF: 투자회사
-            SC: 선박투자회사)";
+const std::vector<Row> kIndexRows = {
+    {{"F16013", "SYMBOL", ColType::String}, "지수코드"},
+    {{"F16002", "NAME", ColType::String}, "지수명, 공백 제거"},
+    {{"F16004", "NAME_EN", ColType::String}, "영문 지수명"},
+};
 
-const std::string kIndexColumnsDoc = R"(
-        SYMBOL: 지수코드 (string)
-        NAME: 지수명, 공백 제거 (string)
-        NAME_EN: 영문 지수명 (string))";
+const char* const kAdminIssueCodes =
+    "    ADMIN_ISSUE 코드: 0 정상, 10 시가결정중, 20 투자주의, 21 투자경고, 22 투자위험,\n"
+    "        30 불성실공시, 40 투자유의, 50 관리종목, 60 거래정지, 61 매매거래중단, 70 정리매매,\n"
+    "        80 단기과열, 89 공매도금지, 91 기타\n";
 
 std::string stock_doc(const std::string& title, const std::string& paths, const std::string& order,
-                      const std::string& example) {
-  return "\n    " + title + "\n\n    API 경로: " + paths + "\n\n    :return pd.DataFrame: " + order + kStockColumnsDoc +
-         "\n\n    예시:\n        >>> import ordane as od\n        >>> df = od." + example + "()\n    ";
+                      const std::string& function) {
+  return function_doc({.title = title,
+                       .paths = paths,
+                       .returns = "pd.DataFrame: " + order,
+                       .rows = kStockRows,
+                       .codes = std::string(kSecTypeCodes) + kAdminIssueCodes,
+                       .examples = {"df = od." + function + "()"}});
 }
 
 std::string index_doc(const std::string& title, const std::string& paths, const std::string& order,
-                      const std::string& extra, const std::string& example) {
-  return "\n    " + title + "\n\n    API 경로: " + paths + "\n\n    :return pd.DataFrame: " + order + kIndexColumnsDoc +
-         extra + "\n\n    예시:\n        >>> import ordane as od\n        >>> df = od." + example + "()\n    ";
+                      const std::string& market_note, const std::string& function) {
+  return function_doc({.title = title,
+                       .paths = paths,
+                       .returns = "pd.DataFrame: " + order,
+                       .rows = kIndexRows,
+                       .codes = "    MARKET: " + market_note + "\n",
+                       .examples = {"df = od." + function + "()"}});
 }
 
 const std::string kGetStockMarketDoc = R"(
@@ -98,15 +76,16 @@ const std::string kGetStockMarketDoc = R"(
         '유가증권'
     )";
 
-const std::string kGetStockTypeDoc = R"(
+const std::string kGetStockTypeDoc = std::string(R"(
     종목코드의 증권그룹구분코드 조회
 
     전체 종목 목록에서 종목코드가 정확히 한 행일 때 그 SEC_TYPE 값을 반환한다.
     없거나 여러 행이면 ValueError 발생.
 
     :param str symbol: 종목 단축코드 (예: "005930")
-    :return str: 증권그룹구분코드)" + kSecTypeDoc + R"(
+    :return str: 증권그룹구분코드
 
+)") + kSecTypeCodes + R"(
     예시:
         >>> import ordane as od
         >>> od.get_stock_type("005930")
@@ -167,45 +146,36 @@ py::object concat_rows(rt::Call& c, py::object first, py::object second) {
 }
 
 [[noreturn]] void raise_unlisted(const py::object& symbol) {
-  py::str head("symbol=\"");
-  py::str tail("\" : 알 수 없는 종목코드입니다");
-  py::object message = head.attr("__add__")(symbol).attr("__add__")(tail);
-  rt::raise_with_arg(PyExc_ValueError, message);
+  rt::raise_with_arg(PyExc_ValueError,
+                     rt::concat({py::str("symbol=\""), symbol, py::str("\" : 알 수 없는 종목코드입니다")}));
 }
 
 // Membership among the column's values by equality, never by index label; a
 // missing value equals nothing.
 bool column_has(const py::object& column, const py::object& value) {
-  return py::bool_(column.attr("__eq__")(value).attr("any")());
+  return rt::truth(column.attr("__eq__")(value).attr("any")());
+}
+
+// symbol_kospi_stock, symbol_kosdaq_index, ...
+std::string directory_name(const Market& market, const char* kind) {
+  return std::string("symbol_") + market.key + "_" + kind;
 }
 
 // ---- directories ------------------------------------------------------------------
 
-py::object stock_directory(rt::Call& c, const char* path, const char* market) {
-  py::list info = ordane::data::column_info({
-      {"F16012", "ISIN", ColType::String},
-      {"F16013", "SYMBOL", ColType::String},
-      {"F16002", "NAME", ColType::String},
-      {"F16004", "NAME_EN", ColType::String},
-      {"F34501", "SEC_TYPE", ColType::String},
-      {"F18070", "ADMIN_ISSUE", ColType::Int64},
-      {"", "MARKET", ColType::String},
-  });
-  py::object df = c.global("call_api")(path, "column_info"_a = info, "sort_key"_a = "ISIN");
-  set_column(df, "MARKET", py::str(market));
+py::object stock_directory(rt::Call& c, const ColumnTable& table, const Market& market) {
+  py::object df = c.global("call_api")(service_path(market, Segment::Stock, "code_info"),
+                                       "column_info"_a = table.fresh(), "sort_key"_a = "ISIN");
+  set_column(df, "MARKET", py::str(market.name));
   set_column(df, "MARKET", df["MARKET"].attr("astype")("string"));
   set_column(df, "NAME", remove_blanks(df["NAME"]));
   return df;
 }
 
-py::object index_directory(rt::Call& c, const char* path) {
-  py::list info = ordane::data::column_info({
-      {"F16013", "SYMBOL", ColType::String},
-      {"F16002", "NAME", ColType::String},
-      {"F16004", "NAME_EN", ColType::String},
-  });
+py::object index_directory(rt::Call& c, const ColumnTable& table, const Market& market) {
   // No sort key: the service's order of indices is kept.
-  py::object df = c.global("call_api")(path, "column_info"_a = info);
+  py::object df = c.global("call_api")(service_path(market, Segment::Index, "code_info"),
+                                       "column_info"_a = table.fresh());
   set_column(df, "NAME", remove_blanks(df["NAME"]));
   return df;
 }
@@ -234,8 +204,7 @@ py::object symbol_index(rt::Call& c) {
 
 // ---- lookups and searches ---------------------------------------------------------
 
-py::object get_stock_market(rt::Call& c) {
-  const py::object& symbol = c[0];
+py::object get_stock_market(rt::Call& c, Arg<"symbol"> symbol) {
   py::object kospi = c.global("symbol_kospi_stock")();
   if (column_has(kospi["SYMBOL"], symbol)) return py::str(kKospi);
   // The KOSDAQ directory is fetched only once a code is missing from KOSPI.
@@ -244,14 +213,13 @@ py::object get_stock_market(rt::Call& c) {
   raise_unlisted(symbol);
 }
 
-py::object get_stock_type(rt::Call& c) {
-  const py::object& symbol = c[0];
+py::object get_stock_type(rt::Call& c, Arg<"symbol"> symbol) {
   py::object df = c.global("symbol_stock")();
   py::object rows = df[df["SYMBOL"].attr("__eq__")(symbol)];
   // A code listed in both markets is ambiguous here and counts as unknown.
   if (py::len(rows) != 1) raise_unlisted(symbol);
   py::object value = rows["SEC_TYPE"].attr("iloc")[py::int_(0)];
-  if (!PyUnicode_CheckExact(value.ptr())) {
+  if (!value.get_type().is(rt::str_type())) {
     rt::raise_format(PyExc_TypeError, "Expected %s, got %.200s", "str", Py_TYPE(value.ptr())->tp_name);
   }
   return value;
@@ -260,9 +228,8 @@ py::object get_stock_type(rt::Call& c) {
 py::object search_names(rt::Call& c, const char* directory, const py::object& keyword_list) {
   py::object df = c.global(directory)();
   for (py::handle keyword : keyword_list) {
-    py::object text = PyUnicode_Check(keyword.ptr()) ? py::reinterpret_borrow<py::object>(keyword) : py::str(keyword);
     // The keyword is a regular expression on purpose; ".*" lets it match anywhere.
-    py::object pattern = py::str(".*").attr("__add__")(text).attr("__add__")(py::str(".*"));
+    py::object pattern = rt::concat({py::str(".*"), py::str(keyword), py::str(".*")});
     py::object mask = df["NAME"].attr("str").attr("match")(pattern);
     df = df[mask].attr("reset_index")("drop"_a = true);
   }
@@ -289,39 +256,42 @@ ORDANE_MODULE(symbol, m) {
     py::object memoised = mb.globals()["cache"](mb.make(std::move(def)));
     mb.set(name.c_str(), memoised);
   };
-  auto directory = [](const char* name, std::string doc, rt::Body body) {
-    return rt::FunctionDef{.name = name,
+  auto directory = [](std::string name, std::string doc, rt::Body body) {
+    return rt::FunctionDef{.name = std::move(name),
                            .params = {},
                            .returns = "pd.DataFrame",
                            .doc = std::move(doc),
                            .body = std::move(body),
                            .kind = rt::Kind::NoArgs};
   };
+  auto stock_table = std::make_shared<const ColumnTable>(kStockRows);
+  auto index_table = std::make_shared<const ColumnTable>(kIndexRows);
 
-  def_cached(directory("symbol_kospi_stock",
-                       stock_doc("유가증권시장 종목 목록 조회", "/stock/m001/code_info", "유가증권시장 종목 목록 (ISIN 순)",
-                                 "symbol_kospi_stock"),
-                       [](rt::Call& c) { return stock_directory(c, "/stock/m001/code_info", kKospi); }));
-  def_cached(directory("symbol_kosdaq_stock",
-                       stock_doc("코스닥시장 종목 목록 조회", "/stock/m003/code_info", "코스닥시장 종목 목록 (ISIN 순)",
-                                 "symbol_kosdaq_stock"),
-                       [](rt::Call& c) { return stock_directory(c, "/stock/m003/code_info", kKosdaq); }));
+  for (const Market& market : kMarkets) {
+    const std::string name = directory_name(market, "stock");
+    def_cached(directory(name,
+                         stock_doc(std::string(market.name) + "시장 종목 목록 조회",
+                                   std::string(market.stock) + "code_info",
+                                   std::string(market.name) + "시장 종목 목록 (ISIN 순)", name),
+                         [stock_table, &market](rt::Call& c) { return stock_directory(c, *stock_table, market); }));
+  }
   def_cached(directory("symbol_stock",
-                       stock_doc("전체(유가증권, 코스닥) 종목 목록 조회", "/stock/m001/code_info, /stock/m003/code_info",
+                       stock_doc("전체(유가증권, 코스닥) 종목 목록 조회", paths_doc(Segment::Stock, "code_info"),
                                  "전체 종목 목록 (ISIN 순)", "symbol_stock"),
                        symbol_stock));
-  def_cached(directory("symbol_kospi_index",
-                       index_doc("유가증권시장 지수 목록 조회", "/stock/m002/code_info", "유가증권시장 지수 목록 (서비스 순서)",
-                                 "\n        MARKET: \"유가증권\" (symbol_index 호출 후 추가됨)", "symbol_kospi_index"),
-                       [](rt::Call& c) { return index_directory(c, "/stock/m002/code_info"); }));
-  def_cached(directory("symbol_kosdaq_index",
-                       index_doc("코스닥시장 지수 목록 조회", "/stock/m004/code_info", "코스닥시장 지수 목록 (서비스 순서)",
-                                 "\n        MARKET: \"코스닥\" (symbol_index 호출 후 추가됨)", "symbol_kosdaq_index"),
-                       [](rt::Call& c) { return index_directory(c, "/stock/m004/code_info"); }));
+  for (const Market& market : kMarkets) {
+    const std::string name = directory_name(market, "index");
+    def_cached(directory(name,
+                         index_doc(std::string(market.name) + "시장 지수 목록 조회",
+                                   std::string(market.index) + "code_info",
+                                   std::string(market.name) + "시장 지수 목록 (서비스 순서)",
+                                   std::string("\"") + market.name + "\" (symbol_index 호출 후 추가됨)", name),
+                         [index_table, &market](rt::Call& c) { return index_directory(c, *index_table, market); }));
+  }
   def_cached(directory("symbol_index",
-                       index_doc("전체(유가증권, 코스닥) 지수 목록 조회", "/stock/m002/code_info, /stock/m004/code_info",
+                       index_doc("전체(유가증권, 코스닥) 지수 목록 조회", paths_doc(Segment::Index, "code_info"),
                                  "전체 지수 목록 (유가증권 지수 다음 코스닥 지수)",
-                                 "\n        MARKET: 시장구분, \"유가증권\" 또는 \"코스닥\" (object)", "symbol_index"),
+                                 "시장구분, \"유가증권\" 또는 \"코스닥\" (object)", "symbol_index"),
                        symbol_index));
   def_cached({.name = "get_stock_market",
               .params = {rt::required("symbol", "str", Rule::ExactStr)},
@@ -337,7 +307,7 @@ ORDANE_MODULE(symbol, m) {
               .params = {rt::required("keyword_list", "str")},
               .returns = "pd.DataFrame",
               .doc = kSearchStockDoc,
-              .body = [](rt::Call& c, rt::Arg<"keyword_list"> keywords) {
+              .body = [](rt::Call& c, Arg<"keyword_list"> keywords) {
                 return search_names(c, "symbol_stock", keywords);
               },
               .kind = rt::Kind::VarArgs});
@@ -345,7 +315,7 @@ ORDANE_MODULE(symbol, m) {
               .params = {rt::required("keyword_list", "str")},
               .returns = "pd.DataFrame",
               .doc = kSearchIndexDoc,
-              .body = [](rt::Call& c, rt::Arg<"keyword_list"> keywords) {
+              .body = [](rt::Call& c, Arg<"keyword_list"> keywords) {
                 return search_names(c, "symbol_index", keywords);
               },
               .kind = rt::Kind::VarArgs});

@@ -14,8 +14,8 @@ py::object get_api(rt::Call& call) {
   py::object cust_id = environ.attr("get")(kCustIdVar, "");
   py::object auth_key = environ.attr("get")(kAuthKeyVar, "");
   std::string missing;
-  if (!py::bool_(cust_id)) missing = kCustIdVar;
-  if (!py::bool_(auth_key)) missing += missing.empty() ? kAuthKeyVar : std::string(" and ") + kAuthKeyVar;
+  if (!rt::truth(cust_id)) missing = kCustIdVar;
+  if (!rt::truth(auth_key)) missing += missing.empty() ? kAuthKeyVar : std::string(" and ") + kAuthKeyVar;
   if (!missing.empty()) {
     // Names the variables only; a credential value never appears in an error.
     rt::raise(PyExc_RuntimeError, "service credentials are not configured: set " + missing);

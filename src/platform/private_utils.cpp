@@ -89,15 +89,13 @@ py::object parse_date_text(py::handle date_type, py::handle text) {
   return date_type(year, month, day);
 }
 
-py::object date2dt(rt::Call& c) {
-  const py::object& value = c[0];
+py::object date2dt(rt::Call& c, rt::Arg<"date"> value) {
   py::object date_type = c.global("dt").attr("date");
   if (value.is_none()) return date_type.attr("today")();
+  // By the type's own flag: the parser reads the text's storage directly.
   if (PyUnicode_Check(value.ptr())) return parse_date_text(date_type, value);
 
-  const int is_date = PyObject_IsInstance(value.ptr(), date_type.ptr());
-  if (is_date < 0) rt::throw_pending();
-  if (is_date) {
+  if (rt::isinstance(value, date_type)) {
     // Date-times (pandas timestamps included) become their calendar day; the
     // result is always a plain date so that it compares equal to other dates.
     if (Py_TYPE(value.ptr()) == reinterpret_cast<PyTypeObject*>(date_type.ptr())) return value;
@@ -115,11 +113,11 @@ py::object date2dt(rt::Call& c) {
                 Py_TYPE(value.ptr())->tp_name + ")");
 }
 
-py::object date2dt_startend(rt::Call& c) {
+py::object date2dt_startend(rt::Call& c, rt::Arg<"start_date"> start_date, rt::Arg<"end_date"> end_date) {
   py::object date2dt = c.global("_date2dt");
   py::object start;
-  if (!c[0].is_none()) start = date2dt(c[0]);
-  py::object end = date2dt(c[1]);
+  if (!start_date.is_none()) start = date2dt(start_date);
+  py::object end = date2dt(end_date);
   if (!start) start = end - c.global("dt").attr("timedelta")("days"_a = kDefaultPeriodDays);
   return py::make_tuple(start, end);
 }
@@ -134,8 +132,7 @@ py::object get_stock_symbols(rt::Call&) {
   return py::reinterpret_steal<py::object>(set);
 }
 
-py::object modify_fig_config(rt::Call& c) {
-  const py::object& fig = c[0];
+py::object modify_fig_config(rt::Call&, rt::Arg<"fig"> fig) {
   if (!py::hasattr(fig, "update_layout")) {
     rt::raise(PyExc_TypeError,
               std::string("fig 인수는 plotly Figure 이어야 함 (입력 타입: ") + Py_TYPE(fig.ptr())->tp_name + ")");

@@ -41,7 +41,7 @@ ORDANE_MODULE(types, m) {
 
   // Optional[Union[str, dt.date, dt.datetime]]
   py::dict ns = mb.globals();
-  py::object members = py::make_tuple(py::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type)), dt.attr("date"),
+  py::object members = py::make_tuple(rt::str_type(), dt.attr("date"),
                                       dt.attr("datetime"));
   py::object date_in = ns["Optional"][ns["Union"][members]];
   mb.set("DATE_IN", date_in);

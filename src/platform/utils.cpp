@@ -48,24 +48,18 @@ constexpr const char* kBadPrice = "price 인수는 0 이상의 유한한 값이�
   rt::raise(PyExc_ValueError, std::string(kBadPrice) + ": " + py::repr(price).cast<std::string>());
 }
 
-py::object ticksize(rt::Call& c) {
-  const py::object& price = c[0];
-  const int up = PyObject_IsTrue(c[1].ptr());
-  if (up < 0) rt::throw_pending();
+py::object ticksize(rt::Call& c, rt::Arg<"price"> price, rt::Arg<"up"> up_arg) {
+  const bool up = rt::truth(up_arg);
 
   // Real numbers only (Python and numpy ints and floats, fractions); a bool is a flag, not a price.
   py::object numbers = c.global("numbers");
-  const int is_real = PyObject_IsInstance(price.ptr(), numbers.attr("Real").ptr());
-  if (is_real < 0) rt::throw_pending();
-  if (!is_real || PyBool_Check(price.ptr())) {
+  if (!rt::isinstance(price, numbers.attr("Real")) || PyBool_Check(price.ptr())) {
     rt::raise(PyExc_TypeError,
               std::string("price 인수는 int 또는 float 값이어야 함 (입력 타입: ") + Py_TYPE(price.ptr())->tp_name + ")");
   }
 
-  const int is_integral = PyObject_IsInstance(price.ptr(), numbers.attr("Integral").ptr());
-  if (is_integral < 0) rt::throw_pending();
   long long step;
-  if (is_integral) {
+  if (rt::isinstance(price, numbers.attr("Integral"))) {
     // Exact integer comparison: no float rounding near the band edges, and any size.
     py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(price.ptr()));
     if (!index) rt::throw_pending();
@@ -74,12 +68,12 @@ py::object ticksize(rt::Call& c) {
     if (value == -1 && PyErr_Occurred()) rt::throw_pending();
     if (overflow < 0) rt::raise(PyExc_ValueError, kBadPrice);  // too many digits to show
     if (overflow == 0 && value < 0) negative_price(price);
-    step = overflow > 0 ? kTopStep : step_at(value, up != 0);
+    step = overflow > 0 ? kTopStep : step_at(value, up);
   } else {
     const double value = PyFloat_AsDouble(price.ptr());
     if (value == -1.0 && PyErr_Occurred()) rt::throw_pending();
     if (!std::isfinite(value) || value < 0) negative_price(price);
-    step = step_at(value, up != 0);
+    step = step_at(value, up);
   }
   return py::int_(step);
 }

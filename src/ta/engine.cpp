@@ -91,12 +91,6 @@ struct Plan {
   py::tuple kwnames;        // the keyword names, in call order (empty: none)
 };
 
-bool truth(const py::object& v) {
-  const int t = PyObject_IsTrue(v.ptr());
-  if (t < 0) rt::throw_pending();
-  return t == 1;
-}
-
 py::object item(const py::object& frame, PyObject* key) {
   PyObject* r = PyObject_GetItem(frame.ptr(), key);
   if (r == nullptr) rt::throw_pending();
@@ -131,7 +125,7 @@ py::object call_and_join(const Plan& p, rt::Call& c, const py::object& fn, const
 }
 
 py::object working_frame(const Plan& p, rt::Call& c) {
-  if (truth(c[p.inplace])) return c[0];
+  if (rt::truth(c[p.inplace])) return c[0];
   return c[0].attr("copy")();
 }
 

@@ -335,6 +335,18 @@ def test_dispatcher_hands_dates_unconverted(monkeypatch, market, function, build
     assert build.calls == [((STOCK_SEGMENT[market] + endpoint, "X", None, None), {})]
 
 
+@pytest.mark.parametrize("function, builder, endpoint", [s[:3] for s in STOCK_SERIES], ids=STOCK_FUNCTIONS)
+def test_dispatcher_refuses_a_lookup_answer_that_names_no_market(monkeypatch, function, builder, endpoint):
+    # A replaced lookup may answer anything; no path exists for it, and None is no result.
+    build = Recorder()
+    monkeypatch.setattr(daily, "get_stock_market", Recorder("KOSPI"))
+    monkeypatch.setattr(daily, builder, build)
+    with pytest.raises(ValueError) as info:
+        getattr(daily, function)("X")
+    assert info.value.args == (market_message("KOSPI"),)
+    assert build.calls == []
+
+
 @pytest.mark.parametrize("market, name", [(KOSPI, "daily_kospi_index"), (KOSDAQ, "daily_kosdaq_index")])
 def test_daily_index_goes_through_the_market_function(monkeypatch, market, name):
     by_name, build = Recorder(), Recorder()

@@ -39,6 +39,24 @@ struct FunctionObject {
   FunctionImpl* impl;
 };
 
+// Makes the exception being handled the pending Python error: a Python error
+// as itself, any other with its text as `other`.
+void set_error_from_exception(PyObject* other) noexcept {
+  try {
+    throw;
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (py::builtin_exception& e) {
+    e.set_error();
+  } catch (std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (std::exception& e) {
+    PyErr_SetString(other, e.what());
+  } catch (...) {
+    PyErr_SetString(other, "unknown C++ exception");
+  }
+}
+
 // ---- binding messages (the interpreter's compiled-function wording) ----------
 
 [[noreturn]] void raise_argtuple_invalid(const FunctionImpl& f, Py_ssize_t found) {
@@ -254,14 +272,8 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     py::object result = f.body(call, f.arg_index.data());
     if (!result) return Py_NewRef(Py_None);
     return result.release().ptr();
-  } catch (py::error_already_set& e) {
-    e.restore();
-  } catch (py::builtin_exception& e) {
-    e.set_error();
-  } catch (std::bad_alloc&) {
-    PyErr_NoMemory();
-  } catch (std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    set_error_from_exception(PyExc_RuntimeError);
   }
   return nullptr;
 }
@@ -677,15 +689,9 @@ int exec_module(PyObject* module, void (*init)(py::module_&)) noexcept {
       py::detail::cache_completed_module(m);
     }
     return 0;
-  } catch (py::error_already_set& e) {
-    e.restore();
-  } catch (py::builtin_exception& e) {
-    e.set_error();
-  } catch (std::bad_alloc&) {
-    PyErr_NoMemory();
-  } catch (std::exception& e) {
+  } catch (...) {
     // A fault in a module's own tables: the import fails with the reason.
-    PyErr_SetString(PyExc_ImportError, e.what());
+    set_error_from_exception(PyExc_ImportError);
   }
   return -1;
 }

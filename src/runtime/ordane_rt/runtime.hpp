@@ -71,7 +71,8 @@ struct Name {
 };
 
 // A body's argument, named by the parameter it carries. It is the bound (and
-// converted) value itself, a py::object in every respect.
+// converted) value itself, a py::object in every respect. In `a ? b : arg`
+// make the other branch a py::object: py::str would convert `arg` with str().
 template <Name N>
 class Arg : public py::object {
  public:
