@@ -7,7 +7,6 @@
 #include "runs.hpp"
 
 #include <initializer_list>
-#include <string>
 #include <utility>
 
 namespace rt = ordane::rt;
@@ -36,13 +35,6 @@ py::object guarded(Block&& block, py::object fallback) {
     if (!error.matches(PyExc_Exception)) throw;
     return fallback;
   }
-}
-
-bool compare(py::handle a, int op, long long b) {
-  py::int_ rhs(b);
-  const int result = PyObject_RichCompareBool(a.ptr(), rhs.ptr(), op);
-  if (result < 0) rt::throw_pending();
-  return result == 1;
 }
 
 // format(value, ","): digits grouped by three, the sign kept.

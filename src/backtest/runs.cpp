@@ -26,20 +26,8 @@ struct RunArgs {
 
 constexpr const char* kInvalidSymbol = "존재하지 않는 주식 종목 단축코드: ";
 
-bool truth(py::handle value) {
-  const int result = PyObject_IsTrue(value.ptr());
-  if (result < 0) rt::throw_pending();
-  return result == 1;
-}
-
 bool contains(py::handle container, py::handle item) {
   const int result = PySequence_Contains(container.ptr(), item.ptr());
-  if (result < 0) rt::throw_pending();
-  return result == 1;
-}
-
-bool compare(py::handle a, py::handle b, int op) {
-  const int result = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
   if (result < 0) rt::throw_pending();
   return result == 1;
 }
@@ -53,8 +41,8 @@ double as_double(py::handle value) {
 // The returned value: the result frame, then the position frame and the logger
 // as asked (return_position is tested first).
 py::object shaped(const RunArgs& a, py::object df_result, py::object df_position, py::object logger) {
-  const bool with_position = truth(a.return_position);
-  const bool with_logger = truth(a.return_logger);
+  const bool with_position = rt::truth(a.return_position);
+  const bool with_logger = rt::truth(a.return_logger);
   if (with_position && with_logger) return py::make_tuple(df_result, df_position, logger);
   if (with_position) return py::make_tuple(df_result, df_position);
   if (with_logger) return py::make_tuple(df_result, logger);
@@ -151,7 +139,7 @@ class Backtest {
 // family becomes the run's own ValueError, raised while handling it.
 void convert_dates(const rt::Call& c, py::object& df_order) {
   py::object dates = df_order["DATE"];
-  if (truth(c.global("is_datetime64_ns_dtype")(dates))) return;
+  if (rt::truth(c.global("is_datetime64_ns_dtype")(dates))) return;
   py::object converted;
   try {
     converted = c.global("pd").attr("to_datetime")(dates);
@@ -170,8 +158,8 @@ void convert_dates(const rt::Call& c, py::object& df_order) {
 // start_date or end_date taken from the order dates: `reduce` is "min" or "max".
 py::object period_bound(const rt::Call& c, const py::object& df_order, const char* reduce, const char* message) {
   py::object dates = df_order["DATE"];
-  if (truth(c.global("is_datetime64_ns_dtype")(dates))) return dates.attr(reduce)().attr("strftime")("%Y%m%d");
-  if (truth(c.global("is_string_dtype")(dates))) return dates.attr("values").attr(reduce)();
+  if (rt::truth(c.global("is_datetime64_ns_dtype")(dates))) return dates.attr(reduce)().attr("strftime")("%Y%m%d");
+  if (rt::truth(c.global("is_string_dtype")(dates))) return dates.attr("values").attr(reduce)();
   rt::raise(PyExc_ValueError, message);
 }
 
@@ -181,13 +169,13 @@ void run_order_frame(const rt::Call& c, const RunArgs& a, Backtest& backtest) {
   py::object columns = df_order.attr("columns");
   if (!contains(columns, py::str("DATE"))) rt::raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
   if (!contains(columns, py::str("ORDER"))) rt::raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
-  if (!truth(c.global("is_integer_dtype")(df_order["ORDER"]))) {
+  if (!rt::truth(c.global("is_integer_dtype")(df_order["ORDER"]))) {
     rt::raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
   }
   convert_dates(c, df_order);
-  if (truth(df_order["DATE"].attr("duplicated")().attr("any")())) rt::raise(PyExc_ValueError, "중복된 날짜가 존재");
+  if (rt::truth(df_order["DATE"].attr("duplicated")().attr("any")())) rt::raise(PyExc_ValueError, "중복된 날짜가 존재");
   py::object weekday = df_order["DATE"].attr("dt").attr("dayofweek");
-  if (truth(weekday.attr("__ge__")(5).attr("any")())) rt::raise(PyExc_ValueError, "주말인 날짜가 존재");
+  if (rt::truth(weekday.attr("__ge__")(5).attr("any")())) rt::raise(PyExc_ValueError, "주말인 날짜가 존재");
 
   py::object start_date = a.start_date;
   py::object end_date = a.end_date;
@@ -209,7 +197,7 @@ void run_order_frame(const rt::Call& c, const RunArgs& a, Backtest& backtest) {
   df_order = df_order[df_order["DATE"].attr("__ge__")(start_date_ts)];
   df_order = df_order[df_order["DATE"].attr("__le__")(end_date_ts)];
   py::object off_days = df_order["DATE"].attr("isin")(trading_days).attr("__invert__")();
-  if (truth(off_days.attr("any")())) rt::raise(PyExc_Exception, "주문 데이터프레임에 주문 불가능 날자 포함");
+  if (rt::truth(off_days.attr("any")())) rt::raise(PyExc_Exception, "주문 데이터프레임에 주문 불가능 날자 포함");
 
   py::object df = pd.attr("merge")(df_close, df_order, "on"_a = "DATE", "how"_a = "left").attr("fillna")(0);
   rt::set_item(df, py::str("ORDER"), df["ORDER"].attr("astype")(c.global("np").attr("int64")));
@@ -226,7 +214,7 @@ void run_order_frame(const rt::Call& c, const RunArgs& a, Backtest& backtest) {
   const py::object& close_on_end = a.close_on_end;
   for (size_t i = 0; i < dates.size(); ++i) {
     py::object date = dates[i];
-    const bool trade_close = truth(close_on_end) && rt::equals(date, end_date_ts);
+    const bool trade_close = rt::truth(close_on_end) && rt::equals(date, end_date_ts);
     backtest.update(orders[i], date, trade_close);
   }
 }
@@ -267,7 +255,7 @@ void run_trading_function(const rt::Call& c, const RunArgs& a, Backtest& backtes
   for (py::handle date_i_ts : date_range) {
     py::object date_i_dt = date_i_ts.attr("to_pydatetime")().attr("date")();
     py::object order_i = trade_func(symbol, date_i_dt, backtest.df_result(), backtest.df_position(), logger);
-    const bool trade_close = truth(close_on_end) && rt::equals(date_i_dt, end_date_dt);
+    const bool trade_close = rt::truth(close_on_end) && rt::equals(date_i_dt, end_date_dt);
     backtest.update(order_i, date_i_ts, trade_close);
   }
 }
@@ -301,9 +289,7 @@ py::object backtest_stock_daily_body(
   if (as_double(a.exchange_fee_percent) < 0.0) rt::raise(PyExc_ValueError, "유관기관 수수료율이 음수");
   if (as_double(a.trade_tax_percent) < 0.0) rt::raise(PyExc_ValueError, "증권양도세율이 음수");
 
-  const int is_frame = PyObject_IsInstance(order.ptr(), c.global("pd").attr("DataFrame").ptr());
-  if (is_frame < 0) rt::throw_pending();
-  if (is_frame) {
+  if (rt::isinstance(order, c.global("pd").attr("DataFrame"))) {
     // The trading function sees frames every day, so only this mode keeps the state natively.
     Backtest backtest(c, a, logger, update_is_native(c));
     run_order_frame(c, a, backtest);
