@@ -92,29 +92,36 @@ def test_order_on_a_weekday_holiday_is_a_plain_exception(sandbox):
 
 # ---- shapes and the invalid stock code --------------------------------------------------------------
 
-@pytest.mark.parametrize("return_position, return_logger, size", [
-    (False, False, None), (False, 1, 2), ("x", False, 2), (True, True, 3)])
-def test_result_shapes(sandbox, log, return_position, return_logger, size):
+@pytest.mark.parametrize("return_position, return_logger", [(False, False), (False, 1), ("x", False), (True, True)])
+def test_result_shapes(sandbox, log, return_position, return_logger):
+    def shape(df_result, df_position):
+        items = (df_result,) + ((df_position,) if return_position else ()) + ((log,) if return_logger else ())
+        return items[0] if len(items) == 1 else items
+
     kwargs = dict(return_position=return_position, return_logger=return_logger, logger=log)
     valid = mt.backtest_stock_daily(CODE, EXAMPLE, **kwargs)
+    df_result, df_position = mt.backtest_stock_daily(CODE, EXAMPLE, return_position=True, logger=log)
+    expected = shape(df_result, df_position)
+    if isinstance(expected, tuple):
+        assert type(valid) is tuple and len(valid) == len(expected)
+        for got, want in zip(valid, expected):
+            if isinstance(want, pd.DataFrame):
+                pd.testing.assert_frame_equal(got, want)
+            else:
+                assert got is want
+    else:
+        pd.testing.assert_frame_equal(valid, expected)
+
+    # An unknown code returns None in place of each frame, before any other check or request.
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         sandbox.clear()
         invalid = mt.backtest_stock_daily("999999", 5, init_cash=-1, **kwargs)
+    assert invalid == shape(None, None)
     assert sandbox.requests_to(HIST) == []
     assert [(w.category, str(w.message)) for w in caught] == [
         (OrdaneInvalidSymbol, "존재하지 않는 주식 종목 단축코드: 999999")]
     assert lines(log, "WARNING")[-1] == "<OrdaneInvalidSymbol> 존재하지 않는 주식 종목 단축코드: 999999"
-    if size is None:
-        assert isinstance(valid, pd.DataFrame) and invalid is None
-        return
-    assert type(valid) is tuple and len(valid) == size and isinstance(valid[0], pd.DataFrame)
-    expected = (None, None, log) if size == 3 else ((None, log) if return_logger else (None, None))
-    assert invalid == expected
-    if return_logger:
-        assert valid[-1] is log
-    if return_position:
-        assert list(valid[1].columns) == list(EMPTY_DF_POSITION.columns)
 
 
 # ---- the order-frame mode ---------------------------------------------------------------------------
