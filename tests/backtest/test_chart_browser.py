@@ -5,6 +5,7 @@ the scripts ran: every trace has its SVG group, every trace name is in the
 legend, and no script failed.
 """
 
+import os
 import re
 import shutil
 import subprocess
@@ -35,6 +36,11 @@ ERROR_TRAP = """<script>
 DRAWN = 'document.documentElement.setAttribute("data-drawn", "yes");'
 
 
+def browser_env():
+    """The test's environment without the sanitizer preload of `make asan`: the browser is not ours."""
+    return {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
+
+
 def render(fig, tmp_path):
     page = tmp_path / "chart.html"
     fig.write_html(page, include_plotlyjs=True, post_script=DRAWN)
@@ -45,7 +51,7 @@ def render(fig, tmp_path):
         [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
          "--no-first-run", f"--user-data-dir={tmp_path / 'profile'}", "--virtual-time-budget=15000",
          "--dump-dom", page.as_uri()],
-        capture_output=True, text=True, timeout=180)
+        capture_output=True, text=True, timeout=180, env=browser_env())
     assert done.returncode == 0, done.stderr[-2000:]
     return done.stdout
 
