@@ -20,7 +20,7 @@ $(VENV)/.deps: pyproject.toml
 	@test -n "$(PYTHON312)" || { echo "CPython 3.12 not found (pyenv or PATH)"; exit 1; }
 	@test -x $(PY) || $(PYTHON312) -m venv $(VENV)
 	$(PIP_INSTALL) --upgrade pip
-	$(PIP_INSTALL) "scikit-build-core>=0.10" "pybind11>=2.13" ninja cmake
+	$(PIP_INSTALL) "scikit-build-core>=0.10" "pybind11>=3.0,<4" ninja cmake
 	$(PIP_INSTALL) $$($(PY) -c 'import tomllib; d = tomllib.load(open("pyproject.toml", "rb"))["project"]; print(" ".join(repr(x) for x in d["dependencies"] + d["optional-dependencies"]["test"]))' | tr -d "'")
 	touch $@
 

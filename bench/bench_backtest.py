@@ -68,6 +68,14 @@ def equal(a, b):
 
 
 def main():
+    saved = monotrade.daily_stock, monotrade._get_stock_symbols
+    try:
+        run()
+    finally:
+        monotrade.daily_stock, monotrade._get_stock_symbols = saved
+
+
+def run():
     prices = price_frame(10 * DAYS_PER_YEAR + 1)
     rebind(prices)
     plain = make_update(vars(monotrade))

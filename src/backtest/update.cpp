@@ -47,26 +47,33 @@ int64_t as_int64(py::handle value) {
 // The trading days of a price frame, read once: calendar day, price, CHG_TYPE.
 struct PriceDays {
   std::vector<int64_t> day;
-  std::vector<py::object> price;  // int() of CLOSE or CLOSE_NOTADJ
+  py::list price;  // CLOSE or CLOSE_NOTADJ, as int() when the day is processed
   py::list chg_type;
 };
 
-PriceDays read_prices(py::handle df_close, bool use_notadj) {
+// A column's values without building a Series: pandas' block manager hands
+// them out directly, several times cheaper than `df[name]` on every request.
+// Frames without a block manager, or with the name twice, take `df[name]`.
+py::object column_values(py::handle df, const char* name) {
+  py::object mgr = py::getattr(df, "_mgr", py::none());
+  if (!mgr.is_none() && py::hasattr(mgr, "iget_values")) {
+    py::object loc = df.attr("columns").attr("get_loc")(name);
+    if (PyLong_CheckExact(loc.ptr())) return mgr.attr("iget_values")(loc);
+  }
+  return py::object(df[py::str(name)]).attr("array");
+}
+
+PriceDays read_prices(const rt::Call& c, py::handle df_close, bool use_notadj) {
   PriceDays out;
   using I64Array = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
-  py::object dates = py::object(df_close[py::str("DATE")]).attr("to_numpy")("dtype"_a = "datetime64[ns]");
+  py::object dates =
+      c.global("np").attr("asarray")(column_values(df_close, "DATE"), "dtype"_a = "datetime64[ns]");
   I64Array ns = I64Array::ensure(dates.attr("view")("i8"));
   const size_t n = static_cast<size_t>(ns.size());
   out.day.resize(n);
   for (size_t i = 0; i < n; ++i) out.day[i] = floor_day(ns.data()[i]);
-  py::list prices = py::object(df_close[py::str(use_notadj ? "CLOSE_NOTADJ" : "CLOSE")]).attr("tolist")();
-  out.price.reserve(n);
-  for (py::handle p : prices) {
-    auto v = py::reinterpret_steal<py::object>(PyNumber_Long(p.ptr()));
-    if (!v) rt::throw_pending();
-    out.price.push_back(std::move(v));
-  }
-  out.chg_type = py::object(df_close[py::str("CHG_TYPE")]).attr("tolist")();
+  out.price = column_values(df_close, use_notadj ? "CLOSE_NOTADJ" : "CLOSE").attr("tolist")();
+  out.chg_type = column_values(df_close, "CHG_TYPE").attr("tolist")();
   return out;
 }
 
@@ -151,7 +158,7 @@ bool Updater::update(UpdateArgs& a) {
   py::object daily_stock = c.global("daily_stock");
   py::object df_close = dt_last_result.is_none() ? daily_stock(a.symbol, date_dt, date_dt)
                                                  : daily_stock(a.symbol, dt_last_result, date_dt);
-  PriceDays prices = read_prices(df_close, rt::truth(a.use_notadj));
+  PriceDays prices = read_prices(c, df_close, rt::truth(a.use_notadj));
   const int64_t requested_day = epoch_day(date_dt);
   std::vector<size_t> todo;
   if (!dt_last_result.is_none()) {
@@ -188,6 +195,7 @@ bool Updater::update(UpdateArgs& a) {
   for (size_t j = 0; j < todo.size(); ++j) {
     const size_t i = todo[j];
     const int64_t day = prices.day[i];
+    const py::int_ price_i(py::object(prices.price[i]));
     int64_t order_i = day == requested_day ? order : 0;
     if (order_i > 0 && (equals_int(prices.chg_type[i], 1) || equals_int(prices.chg_type[i], 6))) {
       c.global("warnings").attr("warn")(py::str("상한가 주식 종목 단축코드: " + symbol), c.global("OrdaneUpperLimit"));
@@ -209,7 +217,7 @@ bool Updater::update(UpdateArgs& a) {
       d.date_text = day_text(day);
       d.symbol = a.symbol;
       d.order = order_i;
-      d.price = as_int64(prices.price[i]);
+      d.price = as_int64(price_i);
       d.init_cash = as_int64(init_cash);
       d.trade_close = trade_close_i;
       d.allow_loan = a.allow_loan;
@@ -219,7 +227,7 @@ bool Updater::update(UpdateArgs& a) {
     } else {
       py::object step = c.global("_backtest_update_stock_daily");
       py::object out = step("symbol"_a = a.symbol, "order"_a = order_i, "date_dt"_a = make_date(c, day),
-                            "price"_a = prices.price[i], "df_result"_a = df_result_, "df_position"_a = df_position_,
+                            "price"_a = price_i, "df_result"_a = df_result_, "df_position"_a = df_position_,
                             "init_cash"_a = init_cash, "trade_close"_a = trade_close_i, "allow_loan"_a = a.allow_loan,
                             "broker_fee_percent"_a = a.percents[0], "exchange_fee_percent"_a = a.percents[1],
                             "trade_tax_percent"_a = a.percents[2], "slippage_tick"_a = a.slippage_tick,

@@ -1,6 +1,7 @@
 #include "columns.hpp"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace ordane::data {
 
@@ -77,6 +78,19 @@ void RowSet::add(std::string service, std::string output, ColType type, std::str
   rows_.push_back({{s, o, type}, m});
 }
 
+void add_investor_rows(RowSet& set, InvestorPart part) {
+  for (const InvestorBlock& block : kInvestorBlocks) {
+    const bool net = std::string_view(block.side) == "NET";
+    if (part == InvestorPart::NetOnly && !net) continue;
+    for (const InvestorType& type : kInvestorTypes) {
+      if (net && std::string_view(type.name) == "ALL") continue;  // no net figure for all investors together
+      set.add(std::string(block.family) + "_" + type.code,
+              std::string(block.measure) + "_" + block.side + "_" + type.name, ColType::Int64,
+              std::string(block.label) + " " + type.label);
+    }
+  }
+}
+
 py::object column_type(ColType type) {
   const TypeWord& w = type_word(type);
   if (*w.module == '\0') return py::str(w.word);
@@ -110,6 +124,15 @@ py::list ColumnTable::fresh() const {
     PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
   }
   return out;
+}
+
+py::object request(rt::Call& c, py::handle path, py::handle payload, const ColumnTable& table, const char* sort_key) {
+  py::object call_api = c.global("call_api");
+  py::dict keywords;
+  keywords["column_info"] = table.fresh();
+  if (sort_key != nullptr) keywords["sort_key"] = sort_key;
+  if (!payload) return call_api(path, **keywords);
+  return call_api(path, payload, **keywords);
 }
 
 // ---- documentation ------------------------------------------------------------------------

@@ -106,6 +106,38 @@ class RowSet {
   std::vector<Row> rows_;
 };
 
+// ---- investor-type columns ----------------------------------------------------------
+// Six blocks (a service field family per measure and side) by fifteen investor
+// types. An entry's service field is "<family>_<type code>", its output column
+// "<measure>_<side>_<type>", its type int64, its meaning "<block label> <type label>".
+// The NET blocks have no ALL entry: 4 x 15 + 2 x 14 = 88 entries, the NET part 28.
+struct InvestorBlock {
+  const char* family;
+  const char* measure;  // VOLUME or AMOUNT
+  const char* side;     // BUY, SELL or NET
+  const char* label;
+};
+inline constexpr InvestorBlock kInvestorBlocks[] = {
+    {"F06507", "VOLUME", "BUY", "매수 거래량"},  {"F06505", "VOLUME", "SELL", "매도 거래량"},
+    {"F06508", "VOLUME", "NET", "순매수 거래량"}, {"F06510", "AMOUNT", "BUY", "매수 거래대금"},
+    {"F06509", "AMOUNT", "SELL", "매도 거래대금"}, {"F06511", "AMOUNT", "NET", "순매수 거래대금"},
+};
+struct InvestorType {
+  const char* code;
+  const char* name;
+  const char* label;
+};
+inline constexpr InvestorType kInvestorTypes[] = {
+    {"12", "ALL", "총합계"},          {"08", "INS", "기관 합계"},        {"10", "IND", "개인 합계"},
+    {"11", "FOR", "외국인 합계"},     {"09", "ETC", "기타법인 합계"},    {"01", "INS_SEC", "기관 - 금융투자"},
+    {"02", "INS_INS", "기관 - 보험"}, {"03", "INS_ASM", "기관 - 투신"},  {"04", "INS_BNK", "기관 - 은행"},
+    {"05", "INS_OTH", "기관 - 기타금융"}, {"06", "INS_PNS", "기관 - 연금"}, {"13", "INS_PEF", "기관 - 사모펀드"},
+    {"07", "INS_ETC", "기관 - 미분류"}, {"14", "FOR_REG", "외인-등록"},  {"15", "FOR_ETC", "외인-기타"},
+};
+enum class InvestorPart : unsigned char { All, NetOnly };
+// Appends the investor-type rows in table order: all 88, or the 28 of the NET blocks.
+void add_investor_rows(RowSet& set, InvestorPart part);
+
 // The Python value that stands for a type word in a ColumnInfo triple: the text
 // "string", numpy's int64 and float64, datetime.datetime and datetime.time.
 py::object column_type(ColType type);
@@ -124,6 +156,12 @@ class ColumnTable {
  private:
   std::vector<std::pair<py::tuple, bool>> entries_;  // (triple, shared)
 };
+
+// The one service request of a data function: call_api(path, payload,
+// column_info=<the table's fresh list>, sort_key=...), with `call_api` read now
+// from the module's namespace. A null payload or sort key is left out of the call.
+py::object request(rt::Call& c, py::handle path, py::handle payload, const ColumnTable& table,
+                   const char* sort_key = nullptr);
 
 // ---- documentation ------------------------------------------------------------------
 

@@ -145,47 +145,6 @@ const std::vector<Row> kIndexRows = {
     {{"F33095", "SHORT_AMOUNT", ColType::Int64}, "공매도 거래대금"},
 };
 
-// Investor-type service fields: a family code and a type code joined by "_".
-struct InvestorFamily {
-  const char* code;
-  const char* measure;  // VOLUME or AMOUNT
-  const char* side;     // BUY, SELL or NET
-  const char* meaning;
-};
-struct InvestorType {
-  const char* code;
-  const char* name;
-  const char* meaning;
-};
-
-const InvestorFamily kInvestorFamilies[] = {
-    {"F06507", "VOLUME", "BUY", "매수량"},    {"F06505", "VOLUME", "SELL", "매도량"},
-    {"F06508", "VOLUME", "NET", "순매수량"},  {"F06510", "AMOUNT", "BUY", "매수대금"},
-    {"F06509", "AMOUNT", "SELL", "매도대금"}, {"F06511", "AMOUNT", "NET", "순매수대금"},
-};
-
-const InvestorType kInvestorTypes[] = {
-    {"12", "ALL", "전체"},           {"08", "INS", "기관계"},          {"10", "IND", "개인"},
-    {"11", "FOR", "외국인계"},       {"09", "ETC", "기타법인"},        {"01", "INS_SEC", "기관: 금융투자"},
-    {"02", "INS_INS", "기관: 보험"}, {"03", "INS_ASM", "기관: 투신"},  {"04", "INS_BNK", "기관: 은행"},
-    {"05", "INS_OTH", "기관: 기타금융"}, {"06", "INS_PNS", "기관: 연기금"}, {"13", "INS_PEF", "기관: 사모펀드"},
-    {"07", "INS_ETC", "기관: 미분류"}, {"14", "FOR_REG", "등록외국인"}, {"15", "FOR_ETC", "기타외국인"},
-};
-
-// The net figures of every investor type but "all investors": family code and
-// type code joined by "_".
-void add_investor_net_rows(RowSet& set) {
-  for (const InvestorFamily& family : kInvestorFamilies) {
-    if (std::string(family.side) != "NET") continue;
-    for (const InvestorType& type : kInvestorTypes) {
-      if (std::string(type.name) == "ALL") continue;  // no net figure for all investors together
-      set.add(std::string(family.code) + "_" + type.code,
-              std::string(family.measure) + "_" + family.side + "_" + type.name, ColType::Int64,
-              std::string(family.meaning) + ", " + type.meaning);
-    }
-  }
-}
-
 // ---- documentation ------------------------------------------------------------
 
 const char* const kExEventCodes =
@@ -223,7 +182,7 @@ rt::Body request_builder(std::shared_ptr<const ColumnTable> table) {
   return [table](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
                  Arg<"end_date"> end_date) -> py::object {
     py::dict payload = date_payload(c, symbol, start_date, end_date);
-    return c.global("call_api")(url, payload, "column_info"_a = table->fresh(), "sort_key"_a = "DATE");
+    return request(c, url, payload, *table, "DATE");
   };
 }
 
@@ -239,15 +198,12 @@ rt::Body stock_dispatcher(const char* builder, const char* endpoint) {
 // daily_kospi_index, daily_kosdaq_index
 std::string index_function(const Market& market) { return std::string("daily_") + market.key + "_index"; }
 
-std::vector<rt::Param> date_params() {
-  return {rt::optional("start_date", "DATE_IN", py::none()), rt::optional("end_date", "DATE_IN", py::none())};
-}
-
 // The leading text parameters, then the two dates.
 std::vector<rt::Param> params(std::initializer_list<const char*> texts) {
   std::vector<rt::Param> out;
   for (const char* name : texts) out.push_back(rt::required(name, "str", Rule::ExactStr));
-  for (rt::Param& p : date_params()) out.push_back(std::move(p));
+  out.push_back(rt::optional("start_date", "DATE_IN", py::none()));
+  out.push_back(rt::optional("end_date", "DATE_IN", py::none()));
   return out;
 }
 
@@ -361,7 +317,7 @@ ORDANE_MODULE(daily, m) {
 
   // Daily net trading of an index by investor type.
   RowSet investor_rows{kDate, kSymbolIndex};
-  add_investor_net_rows(investor_rows);
+  add_investor_rows(investor_rows, InvestorPart::NetOnly);
   auto investor_table =
       std::make_shared<const ColumnTable>(investor_rows.rows(), std::initializer_list<py::handle>{symbol_entry});
   mb.def({.name = "daily_investor_index",
@@ -378,8 +334,6 @@ ORDANE_MODULE(daily, m) {
                                    Arg<"start_date"> start_date, Arg<"end_date"> end_date) -> py::object {
             // Here the dates are read before the market is tested.
             py::dict payload = date_payload(c, symbol, start_date, end_date);
-            py::list column_info = investor_table->fresh();
-            py::str path = index_path(market, "invest_hist_info", MarketError::OrNone);
-            return c.global("call_api")(path, payload, "column_info"_a = column_info);
+            return request(c, index_path(market, "invest_hist_info", MarketError::OrNone), payload, *investor_table);
           }});
 }

@@ -100,11 +100,6 @@ const std::vector<Row> kTradeIndexRows = {
     {{"F15028", "MARKETCAP", ColType::Int64}, "시가총액"},
 };
 
-// The tables of the module's request builders, built at start-up.
-struct Tables {
-  ColumnTable quote, trade_stock, stock_10s, stock_1m, index_10s, trade_index;
-};
-
 // ---- documentation --------------------------------------------------------------------
 
 const char* const kStockParam = "    :param str symbol: 종목코드 (예: \"005930\")\n";
@@ -232,13 +227,10 @@ ORDANE_MODULE(intra, m) {
   const RowSet stock_10s = bar_rows("_01", ColType::Int64, kSymbolStock);
   const RowSet stock_1m = bar_rows("_02", ColType::Int64, kSymbolStock);
   const RowSet index_10s = bar_rows("_01", ColType::Float64, kSymbolIndex);
-  const std::initializer_list<py::handle> shared{isin_entry, symbol_entry};
-  auto tables = std::make_shared<const Tables>(Tables{{quote.rows(), shared},
-                                                      {kTradeStockRows, shared},
-                                                      {stock_10s.rows(), shared},
-                                                      {stock_1m.rows(), shared},
-                                                      {index_10s.rows(), shared},
-                                                      {kTradeIndexRows, shared}});
+  // A request builder's column table, sharing the module's start-up entries.
+  auto table = [&](std::span<const Row> rows) {
+    return std::make_shared<const ColumnTable>(rows, std::initializer_list<py::handle>{isin_entry, symbol_entry});
+  };
 
   mb.set("__module_order__", py::int_(4));
   mb.set_all({"intra_stock", "quote_stock", "trade_stock", "intra_index", "intra_kospi_index", "intra_kosdaq_index",
@@ -259,9 +251,8 @@ ORDANE_MODULE(intra, m) {
           .params = {str_param("url"), str_param("symbol")},
           .returns = "pd.Series",
           .doc = private_doc("호가 조회 요청", "quote_stock"),
-          .body = [tables](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol) {
-            py::object df = c.global("call_api")(url, jcode_payload(symbol), "column_info"_a = tables->quote.fresh());
-            return df.attr("squeeze")();
+          .body = [t = table(quote.rows())](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol) {
+            return request(c, url, jcode_payload(symbol), *t).attr("squeeze")();
           }});
   mb.def({.name = "quote_stock",
           .params = {str_param("symbol")},
@@ -283,14 +274,13 @@ ORDANE_MODULE(intra, m) {
                      str_param("order")},
           .returns = "pd.DataFrame",
           .doc = private_doc("체결 데이터 조회 요청", "trade_stock"),
-          .body = [tables](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"count"> count,
-                           Arg<"order"> order) {
+          .body = [t = table(kTradeStockRows)](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol,
+                                               Arg<"count"> count, Arg<"order"> order) {
             py::dict payload;
             payload["jcode"] = symbol;
             payload["dcnt"] = count;
             payload["order"] = order;
-            return c.global("call_api")(url, payload, "column_info"_a = tables->trade_stock.fresh(),
-                                        "sort_key"_a = "SERIAL");
+            return request(c, url, payload, *t, "SERIAL");
           }});
   mb.def({.name = "trade_stock",
           .params = {str_param("symbol"), rt::required("count", "int", Rule::ExactInt),
@@ -312,20 +302,18 @@ ORDANE_MODULE(intra, m) {
           .params = {str_param("url"), str_param("symbol")},
           .returns = "pd.DataFrame",
           .doc = private_doc("당일 10초봉 조회 요청", "intra_stock"),
-          .body = [tables](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol) {
-            return c.global("call_api")(url, jcode_payload(symbol), "column_info"_a = tables->stock_10s.fresh(),
-                                        "sort_key"_a = "DATETIME");
+          .body = [t = table(stock_10s.rows())](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol) {
+            return request(c, url, jcode_payload(symbol), *t, "DATETIME");
           }});
   mb.def({.name = "_intra_stock_1m",
           .params = {str_param("url"), str_param("symbol"), rt::required("date", "DATE_IN")},
           .returns = "pd.DataFrame",
           .doc = private_doc("1분봉 조회 요청", "intra_stock"),
-          .body = [tables](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"date"> date) {
+          .body = [t = table(stock_1m.rows())](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"date"> date) {
             py::dict payload;
             payload["jcode"] = symbol;
             payload["edate"] = c.global("_date2dt")(date).attr("strftime")("%Y%m%d");
-            return c.global("call_api")(url, payload, "column_info"_a = tables->stock_1m.fresh(),
-                                        "sort_key"_a = "DATETIME");
+            return request(c, url, payload, *t, "DATETIME");
           }});
   mb.def({.name = "intra_stock",
           .params = {str_param("symbol"), rt::optional("date", "DATE_IN", py::none()), interval_param()},
@@ -349,9 +337,9 @@ ORDANE_MODULE(intra, m) {
           .params = {str_param("url"), str_param("symbol"), interval_param()},
           .returns = "pd.DataFrame",
           .doc = private_doc("업종 지수 봉 조회 요청", "intra_index"),
-          .body = [tables](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"interval"> interval) {
-            py::object df = c.global("call_api")(url, jcode_payload(symbol),
-                                                 "column_info"_a = tables->index_10s.fresh(), "sort_key"_a = "DATETIME");
+          .body = [t = table(index_10s.rows())](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol,
+                                                Arg<"interval"> interval) {
+            py::object df = request(c, url, jcode_payload(symbol), *t, "DATETIME");
             py::object first_stamp = df["DATETIME"].attr("iloc")[py::int_(0)];
             if (!rt::equals(interval, py::str("1M"))) return df;
             return resample_minutes(c, df, first_stamp);
@@ -404,10 +392,8 @@ ORDANE_MODULE(intra, m) {
                                .rows = kTradeIndexRows,
                                .codes = std::string(kTradeIndexCodes) + kChgTypeCodes,
                                .examples = {"df = od.trade_index(\"유가증권\", \"1\")"}}),
-          .body = [tables](rt::Call& c, Arg<"market"> market, Arg<"symbol"> symbol) {
+          .body = [t = table(kTradeIndexRows)](rt::Call& c, Arg<"market"> market, Arg<"symbol"> symbol) {
             py::dict payload = jcode_payload(symbol);
-            py::list columns = tables->trade_index.fresh();
-            return c.global("call_api")(index_path(market, "tick_info"), payload, "column_info"_a = columns,
-                                        "sort_key"_a = "TIME");
+            return request(c, index_path(market, "tick_info"), payload, *t, "TIME");
           }});
 }

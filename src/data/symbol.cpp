@@ -164,8 +164,7 @@ std::string directory_name(const Market& market, const char* kind) {
 // ---- directories ------------------------------------------------------------------
 
 py::object stock_directory(rt::Call& c, const ColumnTable& table, const Market& market) {
-  py::object df = c.global("call_api")(service_path(market, Segment::Stock, "code_info"),
-                                       "column_info"_a = table.fresh(), "sort_key"_a = "ISIN");
+  py::object df = request(c, service_path(market, Segment::Stock, "code_info"), py::handle(), table, "ISIN");
   set_column(df, "MARKET", py::str(market.name));
   set_column(df, "MARKET", df["MARKET"].attr("astype")("string"));
   set_column(df, "NAME", remove_blanks(df["NAME"]));
@@ -174,8 +173,7 @@ py::object stock_directory(rt::Call& c, const ColumnTable& table, const Market& 
 
 py::object index_directory(rt::Call& c, const ColumnTable& table, const Market& market) {
   // No sort key: the service's order of indices is kept.
-  py::object df = c.global("call_api")(service_path(market, Segment::Index, "code_info"),
-                                       "column_info"_a = table.fresh());
+  py::object df = request(c, service_path(market, Segment::Index, "code_info"), py::handle(), table);
   set_column(df, "NAME", remove_blanks(df["NAME"]));
   return df;
 }

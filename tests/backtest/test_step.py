@@ -12,6 +12,9 @@ from ordane.types import OrdaneNotAllowLoan, OrdaneNotAllowShort
 
 from .conftest import empty_frames
 
+# The refusals are warnings by design; the tests that care record them.
+pytestmark = pytest.mark.filterwarnings("ignore::UserWarning")
+
 D = [dt.date(2023, 1, 2) + dt.timedelta(days=i) for i in range(10)]
 NO_COSTS = (0.0, 0.0, 0.0, 0)
 

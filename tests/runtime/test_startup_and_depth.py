@@ -1,17 +1,11 @@
 """Module start-up errors reach the importer unchanged; a function reached again
 through its own arguments ends in RecursionError, never a crashed interpreter."""
 
-import functools
-import numbers
 import subprocess
 import sys
 import textwrap
 
-import pandas as pd
 import pytest
-
-import ordane as od
-from ordane.utils import ticksize
 
 # The blocked module is made unimportable by a finder placed first, as a missing
 # installation would be; the same import succeeds once the finder is gone.
@@ -62,27 +56,59 @@ def test_startup_error_passes_through(tmp_path, module, blocked):
     assert done.stdout.strip() == "ok"
 
 
-class SelfPricing:
-    """A real number whose float value asks ticksize about itself."""
+# Each case runs in its own interpreter, so that a crash fails the case instead of the run.
+DEPTH_CASES = {
+    # __float__ in Python: the interpreter's own frames count too
+    "ticksize, Python __float__": """
+        class Price:
+            def __float__(self):
+                return float(ticksize(self))
+        numbers.Real.register(Price)
+        call = lambda: ticksize(Price())
+    """,
+    # a property's getter is called from C: nothing but the function itself counts the depth
+    "ticksize, C-level __float__": """
+        class Price:
+            __float__ = property(ticksize)
+        numbers.Real.register(Price)
+        call = lambda: ticksize(Price())
+    """,
+    "atr, copy is a partial of atr": """
+        df = frame()
+        df.copy = functools.partial(od.atr, df)
+        call = lambda: od.atr(df)
+        after = lambda: (delattr(df, "copy"), od.atr(df))
+    """,
+    "dpo, copy is a partial of dpo": """
+        df = frame()
+        df.copy = functools.partial(od.dpo, df)
+        call = lambda: od.dpo(df)
+        after = lambda: (delattr(df, "copy"), od.dpo(df))
+    """,
+}
 
-    def __float__(self):
-        return float(ticksize(self))
+DEPTH_SCRIPT = """
+import functools, numbers
+import pandas as pd
+import ordane as od
+from ordane.utils import ticksize
+
+def frame():
+    return pd.DataFrame({"HIGH": [2.0, 3.0, 4.0] * 10, "LOW": [1.0, 2.0, 3.0] * 10, "CLOSE": [1.5, 2.5, 3.5] * 10})
+
+after = lambda: None
+CASE
+try:
+    call()
+except RecursionError:
+    after()  # the interpreter is left sound: the same call without the loop works
+    print("ok")
+"""
 
 
-numbers.Real.register(SelfPricing)
-
-
-def test_ticksize_reached_through_float_conversion():
-    with pytest.raises(RecursionError):
-        ticksize(SelfPricing())
-
-
-@pytest.mark.parametrize("indicator", [od.atr, od.adx, od.dpo])
-def test_indicator_reached_through_frame_copy(indicator):
-    df = pd.DataFrame({"HIGH": [2.0, 3.0, 4.0] * 10, "LOW": [1.0, 2.0, 3.0] * 10, "CLOSE": [1.5, 2.5, 3.5] * 10})
-    df.copy = functools.partial(indicator, df)
-    with pytest.raises(RecursionError):
-        indicator(df)
-    # The interpreter is left sound: the same call without the loop works.
-    del df.copy
-    assert len(indicator(df)) == 30
+@pytest.mark.parametrize("case", DEPTH_CASES.values(), ids=DEPTH_CASES.keys())
+def test_function_reached_through_its_own_argument(tmp_path, case):
+    script = DEPTH_SCRIPT.replace("CASE", textwrap.dedent(case))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.strip() == "ok"

@@ -2,7 +2,7 @@
 //
 // A module declares its functions as tables (name, parameters with annotation
 // text, default and binding rule, return annotation, documentation) plus a
-// body.  The runtime turns each declaration into a Python callable that
+// body that takes its arguments by parameter name (see Body).  The runtime turns each declaration into a Python callable that
 // behaves like a compiled Python function: interpreter-style binding errors,
 // `__defaults__`, `__annotations__`, `__doc__`, `inspect.signature`, and
 // module-level names looked up at call time.
@@ -136,6 +136,11 @@ class Call {
 };
 
 // Builds the function object for `def` whose module namespace is `globals`.
+// A table fault (a body reading a name the table lacks, a required parameter
+// after a defaulted one) throws std::logic_error, failing the module's import.
+// Each call counts toward the interpreter's recursion limit: a body that reaches
+// its function again through an argument (a __float__, a frame's `copy`) ends
+// in RecursionError instead of overflowing the C stack.
 py::object make_function(py::dict globals, FunctionDef def);
 
 // True if `obj` is a function object made by make_function.
@@ -182,7 +187,8 @@ py::str concat(std::initializer_list<py::handle> texts);
 // Every extension module starts with ORDANE_MODULE(name, m) { ... }, used as
 // PYBIND11_MODULE is. The difference: an error during start-up reaches the
 // importer as itself (a ModuleNotFoundError naming pandas_ta stays one), where
-// pybind11 would replace it with "ImportError: initialization failed".
+// pybind11 would replace it with "ImportError: initialization failed". It
+// follows pybind11 3's multi-phase start-up, hence the pinned major version.
 #define ORDANE_MODULE(name, variable)                                                             \
   static void PYBIND11_CONCAT(ordane_init_, name)(::pybind11::module_&);                          \
   PYBIND11_MODULE_PYINIT(name)                                                                    \
