@@ -152,20 +152,15 @@ def backtesting_comparison(frame, df_order, logger):
     print(f"same orders, prices and fees, run + statistics: ordane {t_ours * 1e3:.1f} ms, "
           f"backtesting Backtest.run {t_theirs * 1e3:.1f} ms: ordane faster by {t_theirs / t_ours:.2f}x")
     # The run asks for prices once per scheduled date (one request per update); how much of
-    # its time is serving those requests in memory and reading the replies' columns:
+    # its time only serving those requests in memory takes:
     fetch = mt.daily_stock
     requests = []
     mt.daily_stock = lambda *args: requests.append(args) or fetch(*args)
     ordane_run(df_order, frame, logger, FEES_ONLY)
     mt.daily_stock = fetch
 
-    def serve_and_read():
-        for args in requests:
-            rows = fetch(*args)
-            rows["DATE"].to_numpy(), rows["CLOSE"].tolist(), rows["CHG_TYPE"].tolist()
-
-    t_requests = best_of(serve_and_read, repeat=5)
-    print(f"  of which {len(requests)} price requests served in memory and read: {t_requests * 1e3:.1f} ms")
+    t_requests = best_of(lambda: [fetch(*args) for args in requests], repeat=5)
+    print(f"  of which serving its {len(requests)} price requests in memory: {t_requests * 1e3:.1f} ms")
 
 
 def main():
