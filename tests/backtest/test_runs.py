@@ -79,6 +79,23 @@ def test_date_conversion_error_keeps_its_cause_and_the_callers_frame(sandbox):
     assert list(df_order["DATE"]) == ["not a date"]
 
 
+@pytest.mark.parametrize("failure, raised", [(OverflowError, ValueError), (KeyboardInterrupt, KeyboardInterrupt)])
+def test_only_errors_of_the_date_conversion_become_the_runs_error(sandbox, monkeypatch, failure, raised):
+    class Pandas:
+        def __getattr__(self, name):
+            return getattr(pd, name)
+
+        def to_datetime(self, values):
+            raise failure("conversion")
+
+    monkeypatch.setattr(mt, "pd", Pandas())
+    with pytest.raises(raised) as caught:
+        mt.backtest_stock_daily(CODE, frame(DATE=["20230102"], ORDER=[1]))
+    assert type(caught.value) is raised
+    if raised is ValueError:
+        assert type(caught.value.__context__) is failure
+
+
 def test_order_on_a_weekday_holiday_is_a_plain_exception(sandbox):
     df_order = frame(DATE=["20230228", "20230301", "20230302"], ORDER=[1, 1, -1])
     with pytest.raises(Exception) as caught:
