@@ -12,7 +12,7 @@ ONLY ?=
 BUILD_FLAGS := -C build-dir=$(BUILD_DIR) -C cmake.define.ORDANE_ONLY="$(ONLY)"
 PIP_INSTALL := $(PY) -m pip install --disable-pip-version-check -q
 
-.PHONY: all venv sysdeps build demo test bench asan clean
+.PHONY: all venv sysdeps build browser demo test bench asan clean
 
 all: build
 
@@ -42,10 +42,25 @@ build: venv sysdeps
 demo: build
 	$(PY) examples/demo.py
 
-test: build
+# Headless Chromium for the chart test: installed from Debian when missing and
+# the machine allows it (root with apt-get); otherwise that test is skipped.
+browser:
+	@if command -v chromium >/dev/null 2>&1; then :; \
+	elif [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	  echo "installing chromium for the chart test"; \
+	  apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends chromium >/dev/null \
+	    || echo "chromium could not be installed: the chart test will be skipped"; \
+	else echo "chromium missing and not installable here (needs root and apt-get): the chart test will be skipped"; fi
+
+test: build browser
 	$(VENV)/bin/pytest -q $(PYTEST_ARGS)
 
-bench: build
+# The bench-only dependencies, installed with the runtime pins so nothing else moves.
+$(VENV)/.bench-deps: $(VENV)/.deps
+	$(PIP_INSTALL) $$($(PY) -c 'import tomllib; d = tomllib.load(open("pyproject.toml", "rb"))["project"]; print(" ".join(repr(x) for x in d["dependencies"] + d["optional-dependencies"]["bench"]))' | tr -d "'")
+	touch $@
+
+bench: build $(VENV)/.bench-deps
 	$(PY) bench/run.py
 
 # The whole test suite against a build with AddressSanitizer and UBSan.

@@ -5,8 +5,10 @@ package at it through the same settings a real installation uses, and calls
 the public functions the way a user would.
 """
 
+import logging
 import os
 import sys
+import tempfile
 from pathlib import Path
 
 import pandas as pd
@@ -80,6 +82,7 @@ def main():
 
         backtest(od)
         indicators(od)
+        backtest_run(od)
 
 
 def backtest(od):
@@ -115,6 +118,41 @@ def indicators(od):
     crossed = od.cross(df, "SMA_5", "SMA_20")
     turns = crossed[crossed["CROSS_UP"] | crossed["CROSS_DOWN"]]
     print(turns[["DATE", "CLOSE", "SMA_5", "SMA_20", "CROSS_UP", "CROSS_DOWN"]].tail(5))
+
+
+def ma_cross(symbol, date, df_result, df_position, logger, fast=5, slow=20):
+    """A trading function: buy with 90 % of the cash when the 5-day average of the closes so far
+    crosses above the 20-day one, sell the whole holding when it crosses below. It sees the
+    results up to the previous trading day; its order is executed at the day's close."""
+    if len(df_result) <= slow:
+        return 0
+    closes = df_result["PRICE"]
+    gap = closes.rolling(fast).mean() - closes.rolling(slow).mean()
+    position = int(df_result["POSITION"].iloc[-1])
+    if gap.iloc[-2] <= 0 < gap.iloc[-1] and position == 0:
+        return int(df_result["CASH"].iloc[-1] * 0.9) // int(closes.iloc[-1])
+    if gap.iloc[-2] >= 0 > gap.iloc[-1] and position > 0:
+        return -position
+    return 0
+
+
+def backtest_run(od):
+    section("backtest: a year of a moving-average cross with costs, its statistics and its chart")
+    # One information line per trading day is the backtest's log; here only refusals are shown.
+    logger = logging.getLogger("ordane.demo.backtest")
+    logger.setLevel(logging.WARNING)
+    df_result = od.backtest_stock_daily(
+        KOSPI_STOCK, ma_cross, "20230102", "20231229", init_cash=10_000_000, close_on_end=True,
+        broker_fee_percent=0.015, exchange_fee_percent=0.0036396, trade_tax_percent=0.18, slippage_tick=1,
+        logger=logger)
+    trades = df_result[df_result["QTY"] != 0]
+    print(trades[["DATE", "PRICE", "QTY", "TRADE_PRICE", "FEE", "TRADE_TAX", "CASH", "REAL_PROFIT"]])
+    print(od.backtest_stats_stock_daily(df_result).to_string())
+    fig = od.backtest_plot_stock_daily(df_result)
+    path = Path(tempfile.gettempdir()) / f"ordane-backtest-{KOSPI_STOCK}.html"
+    fig.write_html(path, include_plotlyjs=True)  # plotly.js inline: the page opens without a network
+    print("chart:", path)
+
 
 if __name__ == "__main__":
     main()

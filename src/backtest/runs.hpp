@@ -1,20 +1,32 @@
-// The whole-period run, the statistics and the chart: the bodies that
-// monotrade.cpp declares with their signatures. Each receives its arguments
-// bound and converted by the runtime, in parameter order:
-//   backtest_stock_daily: symbol, order, start_date, end_date, init_cash,
-//     close_on_end, allow_loan, broker_fee_percent, exchange_fee_percent,
-//     trade_tax_percent, slippage_tick, return_position, use_notadj, logger,
-//     logname, logpath, loglevel, return_logger
-//   backtest_stats_stock_daily: df_result, days_in_year
-//   backtest_plot_stock_daily: df_result, title, height, width
+// The whole-period run, the statistics and the chart: the bodies of the
+// functions that monotrade.cpp declares, each reading its arguments by name.
 #pragma once
 
 #include "engine.hpp"
 
 namespace ordane::backtest {
 
-py::object backtest_stock_daily_body(rt::Call& c);  // runs.cpp
-py::object stats_body(rt::Call& c);                 // report.cpp
-py::object plot_body(rt::Call& c);                  // report.cpp
+// `a <op> b` (Py_LT, Py_EQ, ...) as the interpreter evaluates it, reduced to its truth.
+inline bool compare(py::handle a, py::handle b, int op) {
+  const int result = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+  if (result < 0) rt::throw_pending();
+  return result == 1;
+}
+inline bool compare(py::handle a, int op, long long b) { return compare(a, py::int_(b), op); }
+
+// runs.cpp
+py::object backtest_stock_daily_body(
+    rt::Call& c, rt::Arg<"symbol"> symbol, rt::Arg<"order"> order, rt::Arg<"start_date"> start_date,
+    rt::Arg<"end_date"> end_date, rt::Arg<"init_cash"> init_cash, rt::Arg<"close_on_end"> close_on_end,
+    rt::Arg<"allow_loan"> allow_loan, rt::Arg<"broker_fee_percent"> broker_fee_percent,
+    rt::Arg<"exchange_fee_percent"> exchange_fee_percent, rt::Arg<"trade_tax_percent"> trade_tax_percent,
+    rt::Arg<"slippage_tick"> slippage_tick, rt::Arg<"return_position"> return_position,
+    rt::Arg<"use_notadj"> use_notadj, rt::Arg<"logger"> logger, rt::Arg<"logname"> logname,
+    rt::Arg<"logpath"> logpath, rt::Arg<"loglevel"> loglevel, rt::Arg<"return_logger"> return_logger);
+
+// report.cpp
+py::object stats_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"days_in_year"> days_in_year);
+py::object plot_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"title"> title, rt::Arg<"height"> height,
+                     rt::Arg<"width"> width);
 
 }  // namespace ordane::backtest
