@@ -9,6 +9,7 @@ import importlib.util
 import subprocess
 import sys
 from importlib.metadata import version
+from pathlib import Path
 
 import pytest
 
@@ -85,6 +86,14 @@ def test_import_is_cheap():
             " or m == 'importlib.metadata'))")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True, cwd="/")
     assert out.stdout.strip() == "['ordane._built']"
+
+
+def test_clone_root_imports_the_installed_package():
+    # Python started in the clone's root must not find a source folder first
+    root = Path(__file__).resolve().parent.parent
+    code = "import ordane; print(ordane.__file__); ordane.adx"
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True, cwd=root)
+    assert Path(out.stdout.strip()).parent == Path(od.__file__).parent
 
 
 def test_version_from_metadata():
