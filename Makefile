@@ -33,7 +33,7 @@ build: venv
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps $(BUILD_FLAGS) .
 
 # The wheel, from the same incremental build tree.
-wheel: venv
+wheel: build
 	rm -rf $(BUILD_DIR)/dist
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip wheel --disable-pip-version-check -q --no-build-isolation --no-deps \
 	  $(BUILD_FLAGS) -w $(BUILD_DIR)/dist .

@@ -12,6 +12,7 @@ exit status says whether all of them ran.
 """
 
 import ast
+import logging
 import os
 import sys
 import traceback
@@ -43,16 +44,18 @@ def section(name, title):
 
 
 def show(line, raises=None):
-    """Print one line of code, run it, and print its result: the value of an
-    expression, the value bound by an assignment, or the expected error."""
+    """Print one line of code, run it, and print its result: the value of its
+    last statement when that is an expression, the value an assignment bound,
+    or the expected error."""
     print(f">>> {line}")
-    statement = ast.parse(line).body[0]
+    *before, last = ast.parse(line).body
     try:
-        if isinstance(statement, ast.Expr):
-            result = eval(line, NAMESPACE)
+        exec(compile(ast.Module(before, []), "<demo>", "exec"), NAMESPACE)
+        if isinstance(last, ast.Expr):
+            result = eval(compile(ast.Expression(last.value), "<demo>", "eval"), NAMESPACE)
         else:
-            exec(line, NAMESPACE)
-            result = bound_value(statement)
+            exec(compile(ast.Module([last], []), "<demo>", "exec"), NAMESPACE)
+            result = bound_value(last)
     except Exception as error:
         if raises is None or not isinstance(error, raises):
             raise
@@ -111,12 +114,14 @@ def data():
 
 @section("sums", "sums: the whole market over a period, and trading by investor type")
 def sums():
-    show('od.sum_broker_stocks("20230102", "20230131", "유가증권").head(5)')
-    show('od.sum_broker_stocks("20230102", "20230131").head(5)')
-    show('od.sum_block_stocks("20230102", "20230131").iloc[:5, :6]')
-    show('od.sum_short_stocks("20230102", "20230131", "코스닥").iloc[:5, :6]')
-    show('od.sum_investor_stocks("20230102", "20230131").iloc[:5, :6]')
-    show('od.sum_investor_stocks().iloc[:5, :6]')
+    show('start, end = "2024-01-02", "2024-01-05"')
+    note("member firms of both markets, the largest buyers first")
+    show('od.sum_broker_stocks(start, end).sort_values("BROKER_AMOUNT_BUY", ascending=False)'
+         '.head(3).iloc[:, [0, 3, 5, 6, 7, 8]]')
+    show('od.sum_block_stocks(start, end, "유가증권").iloc[:3, [0, 1, 2, 4, 10, 11, 12]]')
+    show('od.sum_short_stocks(start, end, "코스닥").head(3)')
+    show("investors = od.sum_investor_stocks(start, end)")
+    show('investors[["SYMBOL", "VOLUME_NET_INS", "VOLUME_NET_IND", "VOLUME_NET_FOR"]].head(3)')
 
 
 @section("indicators", "indicators on a year of daily prices")
@@ -130,16 +135,66 @@ def indicators():
     show("len(df.columns)")
 
 
-@section("backtest", "backtest: one stock, daily, on an order frame")
+@section("signals", "more indicators: volume, momentum, moving averages and their crossings")
+def signals():
+    show(f'df = od.daily_stock("{KOSPI_STOCK}", "20230102", "20231229")')
+    show('od.kvo(df, long=60).iloc[:, -2:].tail(3)')
+    show('od.macd(df).iloc[:, -3:].tail(3)')
+    show('od.ema(df).iloc[:, -1:].tail(3)')
+    show('od.rsi(df)[["DATE", "CLOSE", "RSI_14"]].tail(3)')
+    note("two moving averages written into df itself (inplace), and where they cross")
+    show("od.sma(df, 5, inplace=True); od.sma(df, 20, inplace=True); df.iloc[:, -2:].tail(3)")
+    show('crossed = od.cross(df, "SMA_5", "SMA_20")')
+    show('crossed[crossed["CROSS_UP"] | crossed["CROSS_DOWN"]][["DATE", "CLOSE", "SMA_5", "SMA_20", "CROSS_UP", '
+         '"CROSS_DOWN"]].tail(5)')
+
+
+def ma_cross(symbol, date, df_result, df_position, logger, fast=5, slow=20):
+    """A trading function: buy with 90 % of the cash when the 5-day average of the closes so far
+    crosses above the 20-day one, sell the whole holding when it crosses below. It sees the
+    results up to the previous trading day; its order is executed at the day's close."""
+    if len(df_result) <= slow:
+        return 0
+    closes = df_result["PRICE"]
+    gap = closes.rolling(fast).mean() - closes.rolling(slow).mean()
+    position = int(df_result["POSITION"].iloc[-1])
+    if gap.iloc[-2] <= 0 < gap.iloc[-1] and position == 0:
+        return int(df_result["CASH"].iloc[-1] * 0.9) // int(closes.iloc[-1])
+    if gap.iloc[-2] >= 0 > gap.iloc[-1] and position > 0:
+        return -position
+    return 0
+
+
+@section("backtest", "backtest: one stock, daily, with costs; its statistics and chart")
 def backtest():
+    note("the backtest logs every trading day; this logger shows only the refusals")
+    show('logger = logging.getLogger("ordane.demo.backtest"); logger.setLevel(logging.WARNING)')
+    note("on an order frame: buy on two days, sell everything on a third")
     show(f'df = od.daily_stock("{KOSPI_STOCK}", "20230102", "20231229")')
     show('orders = pd.DataFrame({"DATE": df["DATE"].iloc[[20, 90, 200]], "ORDER": [100, 50, -150]})')
     show(f'result = od.backtest_stock_daily("{KOSPI_STOCK}", orders, init_cash=20_000_000, '
-         'broker_fee_percent=0.015, trade_tax_percent=0.18)')
-    show("result.tail(3)")
+         'broker_fee_percent=0.015, trade_tax_percent=0.18, logger=logger)')
     show("od.backtest_stats_stock_daily(result)")
     show(f'od.backtest_plot_stock_daily(result, title="{KOSPI_STOCK}").write_html(CHART)')
     print(f"chart: {CHART}\n")
+    note("with a trading function (ma_cross, defined in this file), for a year")
+    show(f'result = od.backtest_stock_daily("{KOSPI_STOCK}", ma_cross, "20230102", "20231229", '
+         'init_cash=10_000_000, close_on_end=True, broker_fee_percent=0.015, exchange_fee_percent=0.0036396, '
+         'trade_tax_percent=0.18, slippage_tick=1, logger=logger)')
+    show('result[result["QTY"] != 0][["DATE", "PRICE", "QTY", "TRADE_PRICE", "FEE", "TRADE_TAX", "CASH", '
+         '"REAL_PROFIT"]]')
+    show("od.backtest_stats_stock_daily(result)")
+    note("date by date: a limit-up day refuses the buy; then the open lots after a 2-for-1 split")
+    show('code = "411280"  # limit up on 2023-01-05')
+    show('result, position = od.backtest_update_stock_daily(code, 300, "20230103", init_cash=1_000_000, '
+         'broker_fee_percent=0.015, trade_tax_percent=0.2, logger=logger)')
+    show('result, position = od.backtest_update_stock_daily(code, 100, "20230105", result, position, '
+         'broker_fee_percent=0.015, trade_tax_percent=0.2, logger=logger)')
+    show('result, position = od.backtest_update_stock_daily(code, -200, "20230110", result, position, '
+         'broker_fee_percent=0.015, trade_tax_percent=0.2, logger=logger)')
+    show('result[["DATE", "PRICE", "ORDER", "QTY", "POSITION", "AVG_PRICE", "FEE", "TRADE_TAX", "CASH", '
+         '"TOTAL_VALUE", "REAL_PROFIT", "DRAWDOWN"]]')
+    show("od.handle_stock_split(2, position)")
 
 
 def main(names):
@@ -157,7 +212,7 @@ def main(names):
         import ordane as od
 
         CHART.parent.mkdir(parents=True, exist_ok=True)
-        NAMESPACE.update(od=od, pd=pd, CHART=str(CHART))
+        NAMESPACE.update(od=od, pd=pd, logging=logging, ma_cross=ma_cross, CHART=str(CHART))
         for name in names or SECTIONS:
             title, function = SECTIONS[name]
             print(f"\n=== {title}\n")
