@@ -28,7 +28,8 @@ CHART = ROOT / "build" / "demo" / "backtest.html"
 
 pd.set_option("display.width", 160)
 pd.set_option("display.max_columns", 10)
-pd.set_option("display.max_rows", 8)
+pd.set_option("display.max_rows", 40)  # a statistics series in full
+pd.set_option("display.min_rows", 8)  # longer frames: their first and last rows
 
 # --- the framework: sections, and lines that show themselves ------------------
 
