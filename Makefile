@@ -20,7 +20,8 @@ all: build
 
 # Build tools, dependencies and test extras as pyproject.toml declares them, at the versions of constraints.txt.
 $(VENV)/.deps: pyproject.toml constraints.txt
-	@test -n "$(PYTHON)" || { echo "No CPython found that pyproject.toml's requires-python admits (pyenv or PATH)"; exit 1; }
+	@test -x $(PY) || { test -n "$(PYTHON)" && "$(PYTHON)" tools/python_ok.py 2>/dev/null; } || \
+	  { echo "No CPython that pyproject.toml's requires-python admits (pyenv or PATH; or PYTHON=...): $(PYTHON)"; exit 1; }
 	@test -x $(PY) || $(PYTHON) -m venv $(VENV)
 	$(PIP_INSTALL) -c constraints.txt --upgrade pip
 	$(PIP_INSTALL) -c constraints.txt ninja cmake $$($(PY) -c 'import tomllib; d = tomllib.load(open("pyproject.toml", "rb")); p = d["project"]; print(" ".join(repr(x) for x in d["build-system"]["requires"] + p["dependencies"] + p["optional-dependencies"]["test"]))' | tr -d "'")
