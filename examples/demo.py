@@ -1,123 +1,153 @@
 """A tour of ordane against the local stand-in of the data service.
 
-Starts the sandbox (HTTPS on 127.0.0.1 with a throwaway CA), points the
-package at it through the same settings a real installation uses, and calls
-the public functions the way a user would.
+Starts the sandbox (HTTPS on 127.0.0.1 with a throwaway CA), points the package
+at it through the same environment variables a real installation uses, and
+runs each section: every line of code is printed, then run, then its result.
+
+    python examples/demo.py               # every section
+    python examples/demo.py sums backtest # only these
+
+A section that fails is reported and the tour goes on with the next one; the
+exit status says whether all of them ran.
 """
 
+import ast
 import logging
 import os
 import sys
-import tempfile
+import traceback
 from pathlib import Path
 
 import pandas as pd
 
-sys.path.append(str(Path(__file__).resolve().parent.parent))  # for `sandbox`
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.append(str(ROOT))  # for `sandbox`; the installed package still comes first
 from sandbox import Sandbox  # noqa: E402
 
+CHART = ROOT / "build" / "demo" / "backtest.html"
+
 pd.set_option("display.width", 160)
-pd.set_option("display.max_columns", 12)
+pd.set_option("display.max_columns", 10)
+pd.set_option("display.max_rows", 40)  # a statistics series in full
+pd.set_option("display.min_rows", 8)  # longer frames: their first and last rows
 
-KOSPI_STOCK, KOSDAQ_STOCK = "103140", "263750"
+# --- the framework: sections, and lines that show themselves ------------------
 
-
-def section(title):
-    print(f"\n=== {title}")
-
-
-def main():
-    with Sandbox() as service:
-        os.environ.update(
-            ORDANE_API_URL=service.url,
-            REQUESTS_CA_BUNDLE=service.ca_file,
-            ORDANE_CUST_ID=service.cust_id,
-            ORDANE_AUTH_KEY=service.auth_key,
-        )
-        import ordane as od
-
-        section("call_api: the raw reply of the KOSPI stock directory")
-        raw = od.call_api("/stock/m001/code_info")
-        print(raw.head(3))
-
-        section("call_api with a column list: the same reply shaped and sorted")
-        shaped = od.call_api(
-            "/stock/m001/code_info",
-            column_info=[("F16013", "SYMBOL", "string"), ("F16002", "NAME", "string")],
-            sort_key="SYMBOL",
-        )
-        print(shaped.head(5))
-        print(shaped.dtypes.to_string())
-
-        section("symbol directory: markets, security types and name searches")
-        print(od.symbol_stock().head(5))
-        print(KOSPI_STOCK, od.get_stock_market(KOSPI_STOCK), "|", KOSDAQ_STOCK, od.get_stock_market(KOSDAQ_STOCK))
-        print("security type of 152870:", od.get_stock_type("152870"))
-        print(od.symbol_search_stock("지주"))
-        print(od.symbol_search_index("코스닥"))
-        try:
-            od.get_stock_market("999999")
-        except ValueError as error:
-            print("ValueError:", error)
-
-        section("daily prices: a year of one KOSPI and one KOSDAQ stock, and an index")
-        for code in (KOSPI_STOCK, KOSDAQ_STOCK):
-            df = od.daily_stock(code)
-            print(f"{code}: {len(df)} days from {df['DATE'].iloc[0]:%Y-%m-%d} to {df['DATE'].iloc[-1]:%Y-%m-%d}")
-            print(df[["DATE", "SYMBOL", "OPEN", "HIGH", "LOW", "CLOSE", "VOLUME", "CHG_TYPE"]].tail(3))
-        print(od.daily_index("코스닥", "1", "20230102", "20230111")[["DATE", "OPEN", "CLOSE", "CHG_PCT"]])
-        print(od.daily_investor_index("유가증권", "1", "20230102", "20230111").iloc[:, :5])
-        try:
-            od.daily_index("KOSPI", "1")
-        except ValueError as error:
-            print("ValueError:", error)
-
-        section("intraday: the order book and the last ticks of a stock, an index's 1-minute bars")
-        quote = od.quote_stock(KOSPI_STOCK)
-        print(quote.head(12))
-        print(od.trade_stock(KOSPI_STOCK, 5).iloc[:, :8])
-        print(od.intra_stock(KOSPI_STOCK).tail(3))
-        print(od.intra_kospi_index("1").head(5))
-        print(od.trade_index("유가증권", "1").tail(2))
-
-        backtest(od)
-        indicators(od)
-        backtest_run(od)
+SECTIONS = {}  # name -> (title, function), in the order of the tour
+NAMESPACE = {}  # what the shown lines see: `od`, `pd` and the names they bind
 
 
-def backtest(od):
-    section("backtest: a few per-date updates (a limit-up day refuses the buy, a split of the lots)")
-    code = "411280"  # limit up on 2023-01-05
-    df_result, df_position = od.backtest_update_stock_daily(code, 300, "20230103", init_cash=1_000_000,
-                                                            broker_fee_percent=0.015, trade_tax_percent=0.2)
-    for order, date in ((100, "20230105"), (-200, "20230110")):
-        df_result, df_position = od.backtest_update_stock_daily(code, order, date, df_result, df_position,
-                                                                broker_fee_percent=0.015, trade_tax_percent=0.2)
-    print(df_result[["DATE", "PRICE", "ORDER", "QTY", "POSITION", "AVG_PRICE", "FEE", "TRADE_TAX", "CASH",
-                     "TOTAL_VALUE", "REAL_PROFIT", "DRAWDOWN"]])
-    print(od.handle_stock_split(2, df_position))
+def section(name, title):
+    def register(function):
+        SECTIONS[name] = (title, function)
+        return function
+    return register
 
 
-def indicators(od):
-    section("indicators on a year of daily prices")
-    df = od.daily_stock(KOSPI_STOCK)
-    with_adx = od.adx(df)
-    print(with_adx[["DATE", "CLOSE"] + [c for c in with_adx.columns if c not in df.columns]].tail(3))
-    with_bands = od.bbands(df, length=20)
-    print(with_bands[[c for c in with_bands.columns if c not in df.columns]].tail(3))
-    print(od.atr(df).iloc[:, -1].tail(3))
-    print(od.donchian(df).iloc[:, -3:].tail(3))
-    print(od.kvo(df, long=60).iloc[:, -2:].tail(3))
-    print(od.macd(df).iloc[:, -3:].tail(3))
-    print(od.ema(df).iloc[:, -1].tail(3))
+def show(line, raises=None):
+    """Print one line of code, run it, and print its result: the value of its
+    last statement when that is an expression, the value an assignment bound,
+    or the expected error."""
+    print(f">>> {line}")
+    *before, last = ast.parse(line).body
+    try:
+        exec(compile(ast.Module(before, []), "<demo>", "exec"), NAMESPACE)
+        if isinstance(last, ast.Expr):
+            result = eval(compile(ast.Expression(last.value), "<demo>", "eval"), NAMESPACE)
+        else:
+            exec(compile(ast.Module([last], []), "<demo>", "exec"), NAMESPACE)
+            result = bound_value(last)
+    except Exception as error:
+        if raises is None or not isinstance(error, raises):
+            raise
+        result = f"{type(error).__name__}: {error}"
+    else:
+        if raises is not None:
+            raise AssertionError(f"expected {raises.__name__}")
+    if result is not None:
+        print(result)
+    print()
 
-    section("signals: rsi, two moving averages and where they cross")
-    print(od.rsi(df)[["DATE", "CLOSE", "RSI_14"]].tail(3))
-    od.sma(df, 5, inplace=True)  # the moving averages are written into df itself
-    od.sma(df, 20, inplace=True)
-    crossed = od.cross(df, "SMA_5", "SMA_20")
-    turns = crossed[crossed["CROSS_UP"] | crossed["CROSS_DOWN"]]
-    print(turns[["DATE", "CLOSE", "SMA_5", "SMA_20", "CROSS_UP", "CROSS_DOWN"]].tail(5))
+
+def bound_value(statement):
+    if isinstance(statement, ast.Assign):
+        target = statement.targets[0]
+        names = target.elts if isinstance(target, ast.Tuple) else [target]
+        values = [NAMESPACE[n.id] for n in names if isinstance(n, ast.Name)]
+        return values[0] if len(values) == 1 else "\n".join(map(str, values))
+    return None
+
+
+def note(text):
+    print(f"# {text}")
+
+
+# --- the sections -------------------------------------------------------------
+
+KOSPI_STOCK, KOSDAQ_STOCK = "103140", "263750"  # stocks of the sandbox's sample data
+
+
+@section("data", "data: directories, daily series and intraday data")
+def data():
+    note("the service client: a raw reply, then the same reply shaped by a column list")
+    show('od.call_api("/stock/m001/code_info").head(3)')
+    show('od.call_api("/stock/m001/code_info", column_info=[("F16013", "SYMBOL", "string"), '
+         '("F16002", "NAME", "string")], sort_key="SYMBOL").head(3)')
+    note("directories, markets, security types and name searches")
+    show("od.symbol_stock().head(3)")
+    show(f'od.get_stock_market("{KOSPI_STOCK}"), od.get_stock_market("{KOSDAQ_STOCK}")')
+    show('od.get_stock_type("152870")')
+    show('od.symbol_search_stock("지주")')
+    show('od.symbol_search_index("코스닥")')
+    show('od.get_stock_market("999999")', raises=ValueError)
+    note("daily series: a year of prices when no dates are given")
+    show(f'df = od.daily_stock("{KOSPI_STOCK}")')
+    show(f'od.daily_short_stock("{KOSDAQ_STOCK}", "20230102", "20230111").iloc[:, :6]')
+    show('od.daily_index("코스닥", "1", "20230102", "20230111")[["DATE", "OPEN", "CLOSE", "CHG_PCT"]]')
+    show('od.daily_investor_index("유가증권", "1", "20230102", "20230111").iloc[:, :5]')
+    show('od.daily_index("KOSPI", "1")', raises=ValueError)
+    note("intraday: the order book, the last ticks, 1-minute bars of a stock and an index")
+    show(f'od.quote_stock("{KOSPI_STOCK}").head(6)')
+    show(f'od.trade_stock("{KOSPI_STOCK}", 5).iloc[:, :8]')
+    show(f'od.intra_stock("{KOSPI_STOCK}").tail(3)')
+    show('od.intra_kospi_index("1").head(3)')
+
+
+@section("sums", "sums: the whole market over a period, and trading by investor type")
+def sums():
+    show('start, end = "2024-01-02", "2024-01-05"')
+    note("member firms of both markets, the largest buyers first")
+    show('od.sum_broker_stocks(start, end).sort_values("BROKER_AMOUNT_BUY", ascending=False)'
+         '.head(3).iloc[:, [0, 3, 5, 6, 7, 8]]')
+    show('od.sum_block_stocks(start, end, "유가증권").iloc[:3, [0, 1, 2, 4, 10, 11, 12]]')
+    show('od.sum_short_stocks(start, end, "코스닥").head(3)')
+    show("investors = od.sum_investor_stocks(start, end)")
+    show('investors[["SYMBOL", "VOLUME_NET_INS", "VOLUME_NET_IND", "VOLUME_NET_FOR"]].head(3)')
+
+
+@section("indicators", "indicators on a year of daily prices")
+def indicators():
+    show(f'df = od.daily_stock("{KOSPI_STOCK}", "20230102", "20231229")')
+    note("each indicator returns the frame with its columns added; the caller's frame is kept")
+    show('od.adx(df).iloc[:, -4:].tail(3)')
+    show('od.bbands(df, length=20).iloc[:, -5:].tail(3)')
+    show('od.atr(df).iloc[:, -1:].tail(3)')
+    show('od.donchian(df).iloc[:, -3:].tail(3)')
+    show("len(df.columns)")
+
+
+@section("signals", "more indicators: volume, momentum, moving averages and their crossings")
+def signals():
+    show(f'df = od.daily_stock("{KOSPI_STOCK}", "20230102", "20231229")')
+    show('od.kvo(df, long=60).iloc[:, -2:].tail(3)')
+    show('od.macd(df).iloc[:, -3:].tail(3)')
+    show('od.ema(df).iloc[:, -1:].tail(3)')
+    show('od.rsi(df)[["DATE", "CLOSE", "RSI_14"]].tail(3)')
+    note("two moving averages written into df itself (inplace), and where they cross")
+    show("od.sma(df, 5, inplace=True); od.sma(df, 20, inplace=True); df.iloc[:, -2:].tail(3)")
+    show('crossed = od.cross(df, "SMA_5", "SMA_20")')
+    show('crossed[crossed["CROSS_UP"] | crossed["CROSS_DOWN"]][["DATE", "CLOSE", "SMA_5", "SMA_20", "CROSS_UP", '
+         '"CROSS_DOWN"]].tail(5)')
 
 
 def ma_cross(symbol, date, df_result, df_position, logger, fast=5, slow=20):
@@ -136,23 +166,67 @@ def ma_cross(symbol, date, df_result, df_position, logger, fast=5, slow=20):
     return 0
 
 
-def backtest_run(od):
-    section("backtest: a year of a moving-average cross with costs, its statistics and its chart")
-    # One information line per trading day is the backtest's log; here only refusals are shown.
-    logger = logging.getLogger("ordane.demo.backtest")
-    logger.setLevel(logging.WARNING)
-    df_result = od.backtest_stock_daily(
-        KOSPI_STOCK, ma_cross, "20230102", "20231229", init_cash=10_000_000, close_on_end=True,
-        broker_fee_percent=0.015, exchange_fee_percent=0.0036396, trade_tax_percent=0.18, slippage_tick=1,
-        logger=logger)
-    trades = df_result[df_result["QTY"] != 0]
-    print(trades[["DATE", "PRICE", "QTY", "TRADE_PRICE", "FEE", "TRADE_TAX", "CASH", "REAL_PROFIT"]])
-    print(od.backtest_stats_stock_daily(df_result).to_string())
-    fig = od.backtest_plot_stock_daily(df_result)
-    path = Path(tempfile.gettempdir()) / f"ordane-backtest-{KOSPI_STOCK}.html"
-    fig.write_html(path, include_plotlyjs=True)  # plotly.js inline: the page opens without a network
-    print("chart:", path)
+@section("backtest", "backtest: one stock, daily, with costs; its statistics and chart")
+def backtest():
+    note("the backtest logs every trading day; this logger shows only the refusals")
+    show('logger = logging.getLogger("ordane.demo.backtest"); logger.setLevel(logging.WARNING)')
+    note("on an order frame: buy on two days, sell everything on a third")
+    show(f'df = od.daily_stock("{KOSPI_STOCK}", "20230102", "20231229")')
+    show('orders = pd.DataFrame({"DATE": df["DATE"].iloc[[20, 90, 200]], "ORDER": [100, 50, -150]})')
+    show(f'result = od.backtest_stock_daily("{KOSPI_STOCK}", orders, init_cash=20_000_000, '
+         'broker_fee_percent=0.015, trade_tax_percent=0.18, logger=logger)')
+    show("od.backtest_stats_stock_daily(result)")
+    show(f'od.backtest_plot_stock_daily(result, title="{KOSPI_STOCK}").write_html(CHART)')
+    print(f"chart: {CHART}\n")
+    note("with a trading function (ma_cross, defined in this file), for a year")
+    show(f'result = od.backtest_stock_daily("{KOSPI_STOCK}", ma_cross, "20230102", "20231229", '
+         'init_cash=10_000_000, close_on_end=True, broker_fee_percent=0.015, exchange_fee_percent=0.0036396, '
+         'trade_tax_percent=0.18, slippage_tick=1, logger=logger)')
+    show('result[result["QTY"] != 0][["DATE", "PRICE", "QTY", "TRADE_PRICE", "FEE", "TRADE_TAX", "CASH", '
+         '"REAL_PROFIT"]]')
+    show("od.backtest_stats_stock_daily(result)")
+    note("date by date: a limit-up day refuses the buy; then the open lots after a 2-for-1 split")
+    show('code = "411280"  # limit up on 2023-01-05')
+    show('result, position = od.backtest_update_stock_daily(code, 300, "20230103", init_cash=1_000_000, '
+         'broker_fee_percent=0.015, trade_tax_percent=0.2, logger=logger)')
+    show('result, position = od.backtest_update_stock_daily(code, 100, "20230105", result, position, '
+         'broker_fee_percent=0.015, trade_tax_percent=0.2, logger=logger)')
+    show('result, position = od.backtest_update_stock_daily(code, -200, "20230110", result, position, '
+         'broker_fee_percent=0.015, trade_tax_percent=0.2, logger=logger)')
+    show('result[["DATE", "PRICE", "ORDER", "QTY", "POSITION", "AVG_PRICE", "FEE", "TRADE_TAX", "CASH", '
+         '"TOTAL_VALUE", "REAL_PROFIT", "DRAWDOWN"]]')
+    show("od.handle_stock_split(2, position)")
+
+
+def main(names):
+    unknown = [n for n in names if n not in SECTIONS]
+    if unknown:
+        sys.exit(f"unknown section(s) {', '.join(unknown)}; sections: {', '.join(SECTIONS)}")
+    failed = []
+    with Sandbox() as service:
+        os.environ.update(
+            ORDANE_API_URL=service.url,
+            REQUESTS_CA_BUNDLE=service.ca_file,
+            ORDANE_CUST_ID=service.cust_id,
+            ORDANE_AUTH_KEY=service.auth_key,
+        )
+        import ordane as od
+
+        CHART.parent.mkdir(parents=True, exist_ok=True)
+        NAMESPACE.update(od=od, pd=pd, logging=logging, ma_cross=ma_cross, CHART=str(CHART))
+        for name in names or SECTIONS:
+            title, function = SECTIONS[name]
+            print(f"\n=== {title}\n")
+            try:
+                function()
+            except Exception:
+                traceback.print_exc()
+                failed.append(name)
+                print(f"--- section {name!r} failed\n", flush=True)
+    if failed:
+        sys.exit(f"demo: {len(failed)} section(s) failed: {', '.join(failed)}")
+    print("demo: every section ran")
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])

@@ -9,7 +9,10 @@ are imported on first use of one of their names, so `import ordane` stays cheap.
 
 import importlib as _importlib
 
-# module path -> the public functions it provides
+from ._built import MODULES as _BUILT
+
+# The root's names, in one place: module path -> the public functions it
+# provides. The root offers those of the modules this build installed.
 _DATA_EXPORTS = {
     "ordane.data._core_": ["call_api", "format_columns"],
     "ordane.data.stock.symbol": [
@@ -58,7 +61,7 @@ def _build_index():
     for category, members in _INDICATOR_MODULES.items():
         for module, name in members:
             index[name] = f"ordane.analysis.stock.ta.{category}.{module}"
-    return index
+    return {name: module for name, module in index.items() if module in _BUILT}
 
 
 _EXPORTS = _build_index()
@@ -66,13 +69,18 @@ __all__ = sorted(_EXPORTS)
 
 
 def __getattr__(name):
-    module = _EXPORTS.get(name)
-    if module is None:
-        raise AttributeError(f"module 'ordane' has no attribute '{name}'")
-    value = getattr(_importlib.import_module(module), name)
+    if name == "__version__":
+        # importlib.metadata is slow to import: only when asked
+        from importlib.metadata import version
+        value = version("ordane")
+    else:
+        module = _EXPORTS.get(name)
+        if module is None:
+            raise AttributeError(f"module 'ordane' has no attribute '{name}'")
+        value = getattr(_importlib.import_module(module), name)
     globals()[name] = value  # later look-ups skip this hook
     return value
 
 
 def __dir__():
-    return sorted(set(globals()) | set(_EXPORTS))
+    return sorted(set(globals()) | set(_EXPORTS) | {"__version__"})
