@@ -9,9 +9,9 @@ from pathlib import Path
 
 OPS = {">=": operator.ge, "<=": operator.le, "==": operator.eq, "!=": operator.ne, ">": operator.gt, "<": operator.lt}
 
-spec = tomllib.loads((Path(__file__).resolve().parent.parent / "pyproject.toml").read_text())["project"]["requires-python"]
+requires = tomllib.loads((Path(__file__).resolve().parent.parent / "pyproject.toml").read_text())["project"]["requires-python"]
 ok = platform.python_implementation() == "CPython"
-for clause in spec.split(","):
+for clause in requires.split(","):
     clause = clause.strip()
     op = next(o for o in sorted(OPS, key=len, reverse=True) if clause.startswith(o))
     bound = tuple(int(part) for part in clause[len(op):].strip().split("."))

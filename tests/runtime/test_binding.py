@@ -243,7 +243,7 @@ def test_function_outlives_its_module_and_odd_namespaces(tmp_path):
         print("ok")
         """
     )
-    # run elsewhere than the source tree, whose `ordane/` would shadow the installed package
+    # a fresh interpreter, started away from the clone
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "ok"
