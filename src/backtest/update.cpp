@@ -125,7 +125,7 @@ PriceDays read_prices(const rt::Call& c, py::handle df_close, bool use_notadj) {
   std::optional<py::array> ns;
   if (py::object raw = py::getattr(dates, "_ndarray", py::none()); !raw.is_none()) {
     ns = array_of(raw, 'M');
-    if (ns && py::str(ns->dtype()).cast<std::string>() != "datetime64[ns]") ns.reset();
+    if (ns && !rt::equals(ns->dtype(), py::dtype("datetime64[ns]"))) ns.reset();
   }
   std::vector<int64_t> values;
   if (ns) {
