@@ -472,7 +472,9 @@ std::vector<LotChange> step_day(const rt::Call& c, State& st, const Day& d) {
   row.profit = add(prev_profit, value_change);
   st.rows.push_back(std::move(row));
 
-  std::stable_sort(lots.begin(), lots.end(), [](const Lot& a, const Lot& b) { return a.date_ns < b.date_ns; });
+  // Lots are nearly always in order already; the sort would only allocate its buffer.
+  auto by_date = [](const Lot& a, const Lot& b) { return a.date_ns < b.date_ns; };
+  if (!std::is_sorted(lots.begin(), lots.end(), by_date)) std::stable_sort(lots.begin(), lots.end(), by_date);
 
   const std::string symbol = d.symbol.cast<std::string>();
   log_line(d.logger, "info",
