@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace ordane::backtest {
 
@@ -177,8 +178,20 @@ py::object date_array(const std::vector<int64_t>& ns) {
   return a.attr("view")("M8[ns]");
 }
 
+// logger.<level>(text), called as a method: no bound method or argument tuple per line.
 void log_line(py::handle logger, const char* level, const std::string& text) {
-  logger.attr(level)(py::str(text));
+  // The two level names, interned once and kept for the life of the process.
+  static PyObject* const info = PyUnicode_InternFromString("info");
+  static PyObject* const warning = PyUnicode_InternFromString("warning");
+  PyObject* name = std::strcmp(level, "info") == 0 ? info : std::strcmp(level, "warning") == 0 ? warning : nullptr;
+  if (name == nullptr) {
+    logger.attr(level)(py::str(text));
+    return;
+  }
+  py::str message(text);
+  PyObject* result = PyObject_CallMethodOneArg(logger.ptr(), name, message.ptr());
+  if (result == nullptr) rt::throw_pending();
+  Py_DECREF(result);
 }
 
 void warn(const rt::Call& c, const char* message, const char* category) {

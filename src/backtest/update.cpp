@@ -135,7 +135,8 @@ PriceDays read_prices(const rt::Call& c, py::handle df_close, bool use_notadj) {
   std::optional<py::array> ns;
   if (py::object raw = py::getattr(dates, "_ndarray", py::none()); !raw.is_none()) {
     ns = array_of(raw, 'M');
-    if (ns && !rt::equals(ns->dtype(), py::dtype("datetime64[ns]"))) ns.reset();
+    static PyObject* const kNs = py::dtype("datetime64[ns]").release().ptr();  // kept for the process
+    if (ns && !rt::equals(ns->dtype(), kNs)) ns.reset();
   }
   std::vector<int64_t> values;
   if (ns) {
