@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace ordane::backtest {
 
@@ -177,8 +178,20 @@ py::object date_array(const std::vector<int64_t>& ns) {
   return a.attr("view")("M8[ns]");
 }
 
+// logger.<level>(text), called as a method: no bound method or argument tuple per line.
 void log_line(py::handle logger, const char* level, const std::string& text) {
-  logger.attr(level)(py::str(text));
+  // The two level names, interned once and kept for the life of the process.
+  static PyObject* const info = PyUnicode_InternFromString("info");
+  static PyObject* const warning = PyUnicode_InternFromString("warning");
+  PyObject* name = std::strcmp(level, "info") == 0 ? info : std::strcmp(level, "warning") == 0 ? warning : nullptr;
+  if (name == nullptr) {
+    logger.attr(level)(py::str(text));
+    return;
+  }
+  py::str message(text);
+  PyObject* result = PyObject_CallMethodOneArg(logger.ptr(), name, message.ptr());
+  if (result == nullptr) rt::throw_pending();
+  Py_DECREF(result);
 }
 
 void warn(const rt::Call& c, const char* message, const char* category) {
@@ -472,7 +485,9 @@ std::vector<LotChange> step_day(const rt::Call& c, State& st, const Day& d) {
   row.profit = add(prev_profit, value_change);
   st.rows.push_back(std::move(row));
 
-  std::stable_sort(lots.begin(), lots.end(), [](const Lot& a, const Lot& b) { return a.date_ns < b.date_ns; });
+  // Lots are nearly always in order already; the sort would only allocate its buffer.
+  auto by_date = [](const Lot& a, const Lot& b) { return a.date_ns < b.date_ns; };
+  if (!std::is_sorted(lots.begin(), lots.end(), by_date)) std::stable_sort(lots.begin(), lots.end(), by_date);
 
   const std::string symbol = d.symbol.cast<std::string>();
   log_line(d.logger, "info",

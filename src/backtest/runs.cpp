@@ -203,11 +203,23 @@ void run_order_frame(const rt::Call& c, const RunArgs& a, Backtest& backtest) {
   rt::set_item(df, py::str("ORDER"), df["ORDER"].attr("astype")(c.global("np").attr("int64")));
 
   // The schedule: the first trading day, every day with an order, the last trading day.
-  py::list parts;
-  parts.append(df[df["DATE"].attr("__eq__")(start_date_ts)]);
-  parts.append(df[df["ORDER"].attr("__ne__")(0)]);
-  parts.append(df[df["DATE"].attr("__eq__")(end_date_ts)]);
-  py::object schedule = pd.attr("concat")(parts).attr("drop_duplicates")().attr("reset_index")("drop"_a = true);
+  py::object days = df["DATE"];
+  py::object at_start = days.attr("__eq__")(start_date_ts);
+  py::object with_order = df["ORDER"].attr("__ne__")(0);
+  py::object at_end = days.attr("__eq__")(end_date_ts);
+  py::object schedule;
+  if (rt::truth(days.attr("is_monotonic_increasing")) && rt::truth(days.attr("is_unique"))) {
+    // Every row has its own date, the first row is the first day and the last
+    // row the last: the three tables stacked without repeats are the rows that
+    // belong to any of them, in the frame's order.
+    schedule = df[at_start.attr("__or__")(with_order).attr("__or__")(at_end)];
+  } else {
+    py::list parts;
+    parts.append(df[at_start]);
+    parts.append(df[with_order]);
+    parts.append(df[at_end]);
+    schedule = pd.attr("concat")(parts).attr("drop_duplicates")().attr("reset_index")("drop"_a = true);
+  }
 
   py::list dates = schedule["DATE"].attr("tolist")();
   py::list orders = schedule["ORDER"].attr("tolist")();

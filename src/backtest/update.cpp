@@ -5,6 +5,8 @@
 #include <pybind11/numpy.h>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace ordane::backtest {
 
@@ -32,6 +34,16 @@ std::string day_text(int64_t days) {
   const int64_t day = doy - (153 * mp + 2) / 5 + 1;
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  if (year >= 0 && year <= 9999) {
+    // The common case without printf: one string of ten characters.
+    std::string text = "0000-00-00";
+    for (int k = 3, y = static_cast<int>(year); k >= 0; --k, y /= 10) text[k] = static_cast<char>('0' + y % 10);
+    text[5] = static_cast<char>('0' + month / 10);
+    text[6] = static_cast<char>('0' + month % 10);
+    text[8] = static_cast<char>('0' + day / 10);
+    text[9] = static_cast<char>('0' + day % 10);
+    return text;
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(year), static_cast<long long>(month),
                 static_cast<long long>(day));
@@ -44,40 +56,114 @@ int64_t as_int64(py::handle value) {
   return v;
 }
 
+// An integer column of a price frame: int64 values read straight from the
+// array when the column is one, else the values as Python objects.
+struct IntColumn {
+  std::vector<int64_t> native;
+  py::list objects;
+  bool is_native = false;
+};
+
 // The trading days of a price frame, read once: calendar day, price, CHG_TYPE.
 struct PriceDays {
   std::vector<int64_t> day;
-  py::list price;  // CLOSE or CLOSE_NOTADJ, as int() when the day is processed
-  py::list chg_type;
+  IntColumn price;  // CLOSE or CLOSE_NOTADJ, as int() when the day is processed
+  IntColumn chg_type;
 };
 
-// A column's values without building a Series: pandas' block manager hands
-// them out directly, several times cheaper than `df[name]` on every request.
-// Frames without a block manager, or with the name twice, take `df[name]`.
-py::object column_values(py::handle df, const char* name) {
-  py::object mgr = py::getattr(df, "_mgr", py::none());
-  if (!mgr.is_none() && py::hasattr(mgr, "iget_values")) {
-    py::object loc = df.attr("columns").attr("get_loc")(name);
-    if (PyLong_CheckExact(loc.ptr())) return mgr.attr("iget_values")(loc);
+// A price frame's columns without building a Series: pandas' block manager
+// hands them out directly, several times cheaper than `df[name]` on every
+// request. Frames without a block manager, or with the name twice, take `df[name]`.
+class Columns {
+ public:
+  explicit Columns(py::handle df) : df_(df) {
+    py::object mgr = py::getattr(df, "_mgr", py::none());
+    if (!mgr.is_none() && py::hasattr(mgr, "iget_values")) {
+      iget_ = mgr.attr("iget_values");
+      get_loc_ = df.attr("columns").attr("get_loc");
+    }
   }
-  return py::object(df[py::str(name)]).attr("array");
+  py::object values(const char* name) const {
+    if (iget_) {
+      py::object loc = get_loc_(name);
+      if (PyLong_CheckExact(loc.ptr())) return iget_(loc);
+    }
+    return py::object(df_[py::str(name)]).attr("array");
+  }
+
+ private:
+  py::handle df_;
+  py::object iget_, get_loc_;
+};
+
+// A one-dimensional numpy array of 8-byte items of `kind` ('i', 'M'), or nullopt.
+std::optional<py::array> array_of(py::handle values, char kind) {
+  if (!py::isinstance<py::array>(values)) return std::nullopt;
+  auto arr = py::reinterpret_borrow<py::array>(values);
+  if (arr.ndim() != 1 || arr.itemsize() != 8 || arr.dtype().kind() != kind) return std::nullopt;
+  return arr;
+}
+
+// The values of a 1-d 8-byte array as int64, whatever its strides.
+std::vector<int64_t> int64s(const py::array& arr) {
+  const auto n = static_cast<size_t>(arr.shape(0));
+  const py::ssize_t stride = arr.strides(0);
+  const char* base = static_cast<const char*>(arr.data());
+  std::vector<int64_t> out(n);
+  for (size_t i = 0; i < n; ++i) std::memcpy(&out[i], base + static_cast<py::ssize_t>(i) * stride, 8);
+  return out;
+}
+
+IntColumn int_column(const Columns& cols, const char* name) {
+  IntColumn out;
+  py::object values = cols.values(name);
+  // Only a native-endian int64 array is read as it is; int() of its items is the same number.
+  if (auto arr = array_of(values, 'i'); arr && arr->dtype().byteorder() != '>') {
+    out.native = int64s(*arr);
+    out.is_native = true;
+  } else {
+    out.objects = values.attr("tolist")();
+  }
+  return out;
 }
 
 PriceDays read_prices(const rt::Call& c, py::handle df_close, bool use_notadj) {
   PriceDays out;
-  using I64Array = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
-  py::object dates =
-      c.global("np").attr("asarray")(column_values(df_close, "DATE"), "dtype"_a = "datetime64[ns]");
-  I64Array ns = I64Array::ensure(dates.attr("view")("i8"));
-  const size_t n = static_cast<size_t>(ns.size());
-  out.day.resize(n);
-  for (size_t i = 0; i < n; ++i) out.day[i] = floor_day(ns.data()[i]);
-  out.price = column_values(df_close, use_notadj ? "CLOSE_NOTADJ" : "CLOSE").attr("tolist")();
-  out.chg_type = column_values(df_close, "CHG_TYPE").attr("tolist")();
+  Columns cols(df_close);
+  py::object dates = cols.values("DATE");
+  // A tz-naive datetime column holds its nanoseconds in a datetime64[ns] array.
+  std::optional<py::array> ns;
+  if (py::object raw = py::getattr(dates, "_ndarray", py::none()); !raw.is_none()) {
+    ns = array_of(raw, 'M');
+    static PyObject* const kNs = py::dtype("datetime64[ns]").release().ptr();  // kept for the process
+    if (ns && !rt::equals(ns->dtype(), kNs)) ns.reset();
+  }
+  std::vector<int64_t> values;
+  if (ns) {
+    values = int64s(*ns);
+  } else {
+    using I64Array = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
+    py::object converted = c.global("np").attr("asarray")(dates, "dtype"_a = "datetime64[ns]");
+    I64Array i8 = I64Array::ensure(converted.attr("view")("i8"));
+    values.assign(i8.data(), i8.data() + i8.size());
+  }
+  out.day.resize(values.size());
+  for (size_t i = 0; i < values.size(); ++i) out.day[i] = floor_day(values[i]);
+  out.price = int_column(cols, use_notadj ? "CLOSE_NOTADJ" : "CLOSE");
+  out.chg_type = int_column(cols, "CHG_TYPE");
   return out;
 }
 
-bool equals_int(py::handle value, long code) { return rt::equals(value, py::int_(code)); }
+bool equals_int(const IntColumn& column, size_t i, long code) {
+  if (column.is_native) return column.native[i] == code;
+  return rt::equals(column.objects[i], py::int_(code));
+}
+
+// int() of the column's value.
+py::int_ int_at(const IntColumn& column, size_t i) {
+  if (column.is_native) return py::int_(column.native[i]);
+  return py::int_(py::object(column.objects[i]));
+}
 
 }  // namespace
 
@@ -195,14 +281,14 @@ bool Updater::update(UpdateArgs& a) {
   for (size_t j = 0; j < todo.size(); ++j) {
     const size_t i = todo[j];
     const int64_t day = prices.day[i];
-    const py::int_ price_i(py::object(prices.price[i]));
+    const py::int_ price_i = int_at(prices.price, i);
     int64_t order_i = day == requested_day ? order : 0;
-    if (order_i > 0 && (equals_int(prices.chg_type[i], 1) || equals_int(prices.chg_type[i], 6))) {
+    if (order_i > 0 && (equals_int(prices.chg_type, i, 1) || equals_int(prices.chg_type, i, 6))) {
       c.global("warnings").attr("warn")(py::str("상한가 주식 종목 단축코드: " + symbol), c.global("OrdaneUpperLimit"));
       logger_.attr("warning")(py::str("[" + requested() + "] <OrdaneUpperLimit> 상한가 주식 종목 단축코드: " + symbol));
       order_i = 0;
     }
-    if (order_i < 0 && (equals_int(prices.chg_type[i], 4) || equals_int(prices.chg_type[i], 8))) {
+    if (order_i < 0 && (equals_int(prices.chg_type, i, 4) || equals_int(prices.chg_type, i, 8))) {
       c.global("warnings").attr("warn")(py::str("하한가 주식 종목 단축코드: " + symbol), c.global("OrdaneLowerLimit"));
       logger_.attr("warning")(py::str("[" + requested() + "] <OrdaneLowerLimit> 하한가 주식 종목 단축코드: " + symbol));
       order_i = 0;
@@ -217,7 +303,7 @@ bool Updater::update(UpdateArgs& a) {
       d.date_text = day_text(day);
       d.symbol = a.symbol;
       d.order = order_i;
-      d.price = as_int64(price_i);
+      d.price = prices.price.is_native ? prices.price.native[i] : as_int64(price_i);
       d.init_cash = as_int64(init_cash);
       d.trade_close = trade_close_i;
       d.allow_loan = a.allow_loan;

@@ -224,3 +224,37 @@ def test_binding(sandbox, change, message):
 def test_integer_percent_and_logger_result(sandbox, log):
     out = update(ADMIN, 1, "20230103", init_cash=10_000, broker_fee_percent=1, logger=log, return_logger=1)
     assert len(out) == 3 and out[2] is log and out[0]["FEE"].iloc[0] == 14  # 1,358 x 1 %, rounded up
+
+
+@pytest.mark.parametrize("columns", [
+    dict(CLOSE="float64", CLOSE_NOTADJ="float64", CHG_TYPE="float64"),
+    dict(CLOSE="object", CLOSE_NOTADJ="object", CHG_TYPE="object"),
+    dict(CLOSE="int32", CHG_TYPE="uint8"),
+    dict(DATE="datetime64[s]"),
+    dict(DATE="object"),
+], ids=["float", "object", "narrow-int", "seconds", "timestamps"])
+def test_price_columns_of_any_dtype_give_the_same_backtest(sandbox, monkeypatch, log, caught, columns):
+    # Day 4 is an upper-limit day: the buy there is refused whatever the dtype of CHG_TYPE.
+    reference = prices([(2, 1_000, 1_000, 3), (3, 1_100, 1_100, 2), (4, 1_200, 1_200, 1), (5, 1_150, 1_150, 5)])
+    given = reference.copy()
+    for name, dtype in columns.items():
+        values = given[name].to_numpy().astype(dtype) if dtype != "object" else given[name].astype(object)
+        given[name] = pd.Series(values) if dtype != "datetime64[s]" else pd.Series(values, dtype=dtype)
+
+    def runs(frame):
+        def daily_stock(symbol, start, end):
+            days = frame["DATE"].map(lambda d: d.date() if hasattr(d, "date") else d)
+            return frame[(days >= start) & (days <= end)].reset_index(drop=True)
+
+        monkeypatch.setattr(monotrade, "daily_stock", daily_stock)
+        r, p = update(ADMIN, 10, "20230102", init_cash=100_000, logger=log)
+        r, p = update(ADMIN, 5, "20230104", r, p, logger=log)
+        return update(ADMIN, -5, "20230105", r, p, logger=log)
+
+    expected = runs(reference)
+    got = runs(given)
+    for ours, theirs in zip(got, expected):
+        pd.testing.assert_frame_equal(ours, theirs)
+    assert got[0]["PRICE"].tolist() == [1_000, 1_100, 1_200, 1_150]
+    assert got[0]["QTY"].tolist() == [10, 0, 0, -5]
+    assert [w.category for w in caught] == [OrdaneUpperLimit, OrdaneUpperLimit]
