@@ -51,17 +51,6 @@ int64_t truncate(double x) {
   return static_cast<int64_t>(t);
 }
 
-int64_t as_int64(py::handle value) {
-  const long long v = PyLong_AsLongLong(value.ptr());
-  if (v == -1 && PyErr_Occurred()) rt::throw_pending();
-  return v;
-}
-
-double as_double(py::handle value) {
-  const double d = PyFloat_AsDouble(value.ptr());
-  if (d == -1.0 && PyErr_Occurred()) rt::throw_pending();
-  return d;
-}
 
 // ceil(|amount| * percent * 0.01), multiplied left to right in double precision.
 int64_t charge(int64_t amount, double percent) {

@@ -29,6 +29,8 @@ namespace ordane::backtest {
 
 namespace py = pybind11;
 namespace rt = ordane::rt;
+using rt::as_double;
+using rt::as_int64;
 
 // ---- costs -------------------------------------------------------------------
 

@@ -143,9 +143,7 @@ const char* const kStatsDoc = R"(백테스트의 성능 평가를 위한 함수
 
 // Held as a float whatever the constant's type; a text fails here, as float() does.
 py::object percent_default(const py::dict& ns, const char* name) {
-  const double d = PyFloat_AsDouble(py::object(ns[name]).ptr());
-  if (d == -1.0 && PyErr_Occurred()) rt::throw_pending();
-  return py::float_(d);
+  return py::float_(rt::as_double(ns[name]));
 }
 
 py::object tick_default(const py::dict& ns) {
@@ -154,6 +152,36 @@ py::object tick_default(const py::dict& ns) {
     rt::raise_format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(v.ptr())->tp_name);
   }
   return v;
+}
+
+// The four cost parameters of the update and the run. Their defaults are read
+// from the module's constants each time, in this order: the tick, then the three
+// percentages, so each function keeps the values of the moment it was made.
+std::vector<rt::Param> cost_params(const py::dict& ns) {
+  py::object tick = tick_default(ns);
+  py::object broker = percent_default(ns, "BACKTEST_BROKER_FEE_PERCENT");
+  py::object exchange = percent_default(ns, "BACKTEST_EXCHANGE_FEE_PERCENT");
+  py::object tax = percent_default(ns, "BACKTEST_TRADE_TAX_PERCENT");
+  return {rt::optional("broker_fee_percent", "float", broker, Rule::Float),
+          rt::optional("exchange_fee_percent", "float", exchange, Rule::Float),
+          rt::optional("trade_tax_percent", "float", tax, Rule::Float),
+          rt::optional("slippage_tick", "int", tick, Rule::ExactInt)};
+}
+
+// The logging parameters that close the update's and the run's lists.
+std::vector<rt::Param> log_params() {
+  py::object none = py::none();
+  return {rt::optional("logger", "Optional[logging.Logger]", none),
+          rt::optional("logname", "Optional[str]", none, Rule::OptStr),
+          rt::optional("logpath", "Optional[str]", none, Rule::OptStr),
+          rt::optional("loglevel", "Optional[int]", none, Rule::OptInt),
+          rt::optional("return_logger", "Optional[bool]", py::bool_(false))};
+}
+
+std::vector<rt::Param> joined(std::initializer_list<std::vector<rt::Param>> groups) {
+  std::vector<rt::Param> all;
+  for (const auto& group : groups) all.insert(all.end(), group.begin(), group.end());
+  return all;
 }
 
 }  // namespace
@@ -207,64 +235,40 @@ ORDANE_MODULE(monotrade, m) {
                             .body = bt::daily_step_body});
   bt::set_native_step(step);
 
-  // Defaults in the order they are read: 0s, the tick, then the three percentages.
   py::object zero = py::int_(0);
-  py::object tick = tick_default(ns);
-  py::object broker = percent_default(ns, "BACKTEST_BROKER_FEE_PERCENT");
-  py::object exchange = percent_default(ns, "BACKTEST_EXCHANGE_FEE_PERCENT");
-  py::object tax = percent_default(ns, "BACKTEST_TRADE_TAX_PERCENT");
   py::object none = py::none();
   py::object no = py::bool_(false);
   py::object update = mb.def(
       {.name = "backtest_update_stock_daily",
-       .params = {rt::required("symbol", "str", Rule::ExactStr),
-                  rt::optional("order", "int", zero, Rule::ExactInt),
-                  rt::optional("date", "DATE_IN", none),
-                  rt::optional("df_result", "Optional[pd.DataFrame]", none),
-                  rt::optional("df_position", "Optional[pd.DataFrame]", none),
-                  rt::optional("init_cash", "int", zero, Rule::ExactInt),
-                  rt::optional("trade_close", "bool", no),
-                  rt::optional("allow_loan", "bool", no),
-                  rt::optional("broker_fee_percent", "float", broker, Rule::Float),
-                  rt::optional("exchange_fee_percent", "float", exchange, Rule::Float),
-                  rt::optional("trade_tax_percent", "float", tax, Rule::Float),
-                  rt::optional("slippage_tick", "int", tick, Rule::ExactInt),
-                  rt::optional("use_notadj", "bool", no),
-                  rt::optional("logger", "Optional[logging.Logger]", none),
-                  rt::optional("logname", "Optional[str]", none, Rule::OptStr),
-                  rt::optional("logpath", "Optional[str]", none, Rule::OptStr),
-                  rt::optional("loglevel", "Optional[int]", none, Rule::OptInt),
-                  rt::optional("return_logger", "Optional[bool]", no)},
+       .params = joined({{rt::required("symbol", "str", Rule::ExactStr),
+                          rt::optional("order", "int", zero, Rule::ExactInt),
+                          rt::optional("date", "DATE_IN", none),
+                          rt::optional("df_result", "Optional[pd.DataFrame]", none),
+                          rt::optional("df_position", "Optional[pd.DataFrame]", none),
+                          rt::optional("init_cash", "int", zero, Rule::ExactInt),
+                          rt::optional("trade_close", "bool", no),
+                          rt::optional("allow_loan", "bool", no)},
+                         cost_params(ns),
+                         {rt::optional("use_notadj", "bool", no)},
+                         log_params()}),
        .returns = "tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger]",
        .doc = kUpdateDoc,
        .body = bt::update_body});
   bt::set_native_update(update, ns["calc_init_cash_from_df_result"]);
 
-  tick = tick_default(ns);
-  broker = percent_default(ns, "BACKTEST_BROKER_FEE_PERCENT");
-  exchange = percent_default(ns, "BACKTEST_EXCHANGE_FEE_PERCENT");
-  tax = percent_default(ns, "BACKTEST_TRADE_TAX_PERCENT");
   mb.def({.name = "backtest_stock_daily",
-          .params = {rt::required("symbol", "str", Rule::ExactStr),
-                     rt::required("order",
-                                  "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, pd.DataFrame, "
-                                  "logging.Logger], int]]"),
-                     rt::optional("start_date", "DATE_IN", none),
-                     rt::optional("end_date", "DATE_IN", none),
-                     rt::optional("init_cash", "int", zero, Rule::ExactInt),
-                     rt::optional("close_on_end", "bool", no),
-                     rt::optional("allow_loan", "bool", no),
-                     rt::optional("broker_fee_percent", "float", broker, Rule::Float),
-                     rt::optional("exchange_fee_percent", "float", exchange, Rule::Float),
-                     rt::optional("trade_tax_percent", "float", tax, Rule::Float),
-                     rt::optional("slippage_tick", "int", tick, Rule::ExactInt),
-                     rt::optional("return_position", "bool", no),
-                     rt::optional("use_notadj", "bool", no),
-                     rt::optional("logger", "Optional[logging.Logger]", none),
-                     rt::optional("logname", "Optional[str]", none, Rule::OptStr),
-                     rt::optional("logpath", "Optional[str]", none, Rule::OptStr),
-                     rt::optional("loglevel", "Optional[int]", none, Rule::OptInt),
-                     rt::optional("return_logger", "Optional[bool]", no)},
+          .params = joined({{rt::required("symbol", "str", Rule::ExactStr),
+                             rt::required("order",
+                                          "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, "
+                                          "pd.DataFrame, logging.Logger], int]]"),
+                             rt::optional("start_date", "DATE_IN", none),
+                             rt::optional("end_date", "DATE_IN", none),
+                             rt::optional("init_cash", "int", zero, Rule::ExactInt),
+                             rt::optional("close_on_end", "bool", no),
+                             rt::optional("allow_loan", "bool", no)},
+                            cost_params(ns),
+                            {rt::optional("return_position", "bool", no), rt::optional("use_notadj", "bool", no)},
+                            log_params()}),
           .returns = "Union[pd.DataFrame, tuple[pd.DataFrame, pd.DataFrame], tuple[pd.DataFrame, logging.Logger], "
                      "tuple[pd.DataFrame, pd.DataFrame, logging.Logger]]",
           .doc = kRunDoc,

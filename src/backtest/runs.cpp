@@ -32,11 +32,6 @@ bool contains(py::handle container, py::handle item) {
   return result == 1;
 }
 
-double as_double(py::handle value) {
-  const double result = PyFloat_AsDouble(value.ptr());
-  if (result == -1.0 && PyErr_Occurred()) rt::throw_pending();
-  return result;
-}
 
 // The returned value: the result frame, then the position frame and the logger
 // as asked (return_position is tested first).

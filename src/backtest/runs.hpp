@@ -6,13 +6,9 @@
 
 namespace ordane::backtest {
 
-// `a <op> b` (Py_LT, Py_EQ, ...) as the interpreter evaluates it, reduced to its truth.
-inline bool compare(py::handle a, py::handle b, int op) {
-  const int result = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (result < 0) rt::throw_pending();
-  return result == 1;
-}
-inline bool compare(py::handle a, int op, long long b) { return compare(a, py::int_(b), op); }
+// The runtime's comparison, and a shorthand for comparing with a small int.
+using rt::compare;
+inline bool compare(py::handle a, int op, long long b) { return rt::compare(a, py::int_(b), op); }
 
 // runs.cpp
 py::object backtest_stock_daily_body(

@@ -50,11 +50,6 @@ std::string day_text(int64_t days) {
   return buf;
 }
 
-int64_t as_int64(py::handle value) {
-  const long long v = PyLong_AsLongLong(value.ptr());
-  if (v == -1 && PyErr_Occurred()) rt::throw_pending();
-  return v;
-}
 
 // An integer column of a price frame: int64 values read straight from the
 // array when the column is one, else the values as Python objects.
@@ -213,9 +208,7 @@ bool Updater::update(UpdateArgs& a) {
   if (rows > 0) {
     dt_last_result = state_ ? make_date(c, *state_->latest_day())
                             : py::object(df_result_[py::str("DATE")]).attr("dt").attr("date").attr("max")();
-    const int later = PyObject_RichCompareBool(dt_last_result.ptr(), date_dt.ptr(), Py_GE);
-    if (later < 0) rt::throw_pending();
-    if (later) rt::raise(PyExc_ValueError, "date 값이 과거임");
+    if (rt::compare(dt_last_result, date_dt, Py_GE)) rt::raise(PyExc_ValueError, "date 값이 과거임");
   }
 
   const std::string symbol = a.symbol.cast<std::string>();

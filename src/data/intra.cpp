@@ -163,9 +163,7 @@ py::dict minute_aggregation() {
 
 py::object trade_stock(rt::Call& c, Arg<"symbol"> symbol, Arg<"count"> count, Arg<"loc"> loc) {
   // count is an exact int of any size: compare as Python ints, never narrow.
-  int positive = PyObject_RichCompareBool(count.ptr(), py::int_(0).ptr(), Py_GT);
-  if (positive < 0) rt::throw_pending();
-  if (!positive) rt::raise(PyExc_ValueError, "count는 양의 정수");
+  if (!rt::compare(count, py::int_(0), Py_GT)) rt::raise(PyExc_ValueError, "count는 양의 정수");
   const bool last = rt::equals(loc, py::str("last"));
   if (!last && !rt::equals(loc, py::str("open"))) rt::raise(PyExc_ValueError, "loc는 문자열 open 또는 last");
   const char* order = last ? "DESC" : "ASC";

@@ -133,9 +133,7 @@ class Request {
       dates = rt::unpack(c.global("_date2dt_startend")(start_date, end_date), 2);
       if (period_limit_) {
         py::object days = (dates[1] - dates[0]).attr("days");
-        const int over = PyObject_RichCompareBool(days.ptr(), py::int_(kMaxPeriodDays).ptr(), Py_GT);
-        if (over < 0) rt::throw_pending();
-        if (over) rt::raise_with_arg(PyExc_ValueError, period_message_);
+        if (rt::compare(days, py::int_(kMaxPeriodDays), Py_GT)) rt::raise_with_arg(PyExc_ValueError, period_message_);
       }
     }
     py::dict payload;

@@ -70,8 +70,7 @@ py::object ticksize(rt::Call& c, rt::Arg<"price"> price, rt::Arg<"up"> up_arg) {
     if (overflow == 0 && value < 0) negative_price(price);
     step = overflow > 0 ? kTopStep : step_at(value, up);
   } else {
-    const double value = PyFloat_AsDouble(price.ptr());
-    if (value == -1.0 && PyErr_Occurred()) rt::throw_pending();
+    const double value = rt::as_double(price);
     if (!std::isfinite(value) || value < 0) negative_price(price);
     step = step_at(value, up);
   }

@@ -647,10 +647,24 @@ void set_item(py::handle obj, py::handle key, py::handle value) {
   if (PyObject_SetItem(holder.ptr(), key.ptr(), value.ptr()) < 0) throw_pending();
 }
 
-bool equals(py::handle a, py::handle b) {
-  const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
+bool compare(py::handle a, py::handle b, int op) {
+  const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
   if (r < 0) throw_pending();
   return r == 1;
+}
+
+bool equals(py::handle a, py::handle b) { return compare(a, b, Py_EQ); }
+
+int64_t as_int64(py::handle obj) {
+  const long long v = PyLong_AsLongLong(obj.ptr());
+  if (v == -1 && PyErr_Occurred()) throw_pending();
+  return v;
+}
+
+double as_double(py::handle obj) {
+  const double d = PyFloat_AsDouble(obj.ptr());
+  if (d == -1.0 && PyErr_Occurred()) throw_pending();
+  return d;
 }
 
 bool truth(py::handle obj) {

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -173,6 +174,12 @@ void set_item(py::handle obj, py::handle key, py::handle value);
 
 // `a == b` as the interpreter evaluates it, reduced to its truth.
 bool equals(py::handle a, py::handle b);
+// `a <op> b` (op: Py_LT, Py_LE, Py_EQ, Py_NE, Py_GT, Py_GE), reduced the same way.
+bool compare(py::handle a, py::handle b, int op);
+// int(obj) as a 64-bit integer and float(obj) as a double, with the interpreter's
+// conversion errors (OverflowError, TypeError) raised as they are.
+int64_t as_int64(py::handle obj);
+double as_double(py::handle obj);
 // bool(obj): __bool__ / __len__ run; a failure (a frame's ambiguous truth) raises.
 bool truth(py::handle obj);
 // isinstance(obj, cls): __instancecheck__ (ABCs such as numbers.Real) included.
