@@ -16,6 +16,9 @@ using namespace pybind11::literals;
 namespace ordane::backtest {
 namespace {
 
+// `a <op> b` for a small int b, as the interpreter compares.
+bool compare(py::handle a, int op, long long b) { return rt::compare(a, py::int_(b), op); }
+
 constexpr const char* kRed = "#DC143C";
 constexpr const char* kBlue = "#00008B";
 constexpr const char* kBlack = "#000000";

@@ -1,0 +1,89 @@
+// The backtest between days: native state or frames, and the frames handed to
+// a trading function.
+#include "book.hpp"
+
+namespace ordane::backtest {
+
+Book::Book(py::object df_result, py::object df_position)
+    : df_result_(std::move(df_result)), df_position_(std::move(df_position)) {}
+
+size_t Book::rows() const { return state_ ? state_->rows() : py::len(df_result_); }
+
+void Book::make(const rt::Call& c) {
+  if (!state_ || made_) return;
+  py::object pd = c.global("pd");
+  df_result_ = make_result_frame(pd, *state_);
+  df_position_ = make_position_frame(pd, *state_);
+  made_ = true;
+}
+
+const py::object& Book::result_frame(const rt::Call& c) {
+  make(c);
+  return df_result_;
+}
+
+const py::object& Book::position_frame(const rt::Call& c) {
+  make(c);
+  return df_position_;
+}
+
+void Book::default_frames(const rt::Call& c, bool result, bool position) {
+  if (state_) return;
+  if (result && df_result_.is_none()) df_result_ = c.global("EMPTY_DF_RESULT").attr("copy")();
+  if (position && df_position_.is_none()) df_position_ = c.global("EMPTY_DF_POSITION").attr("copy")();
+}
+
+void Book::make_native() {
+  if (state_) return;
+  std::optional<State> st = State::read(df_result_, df_position_);
+  if (!st) return;
+  state_ = std::move(st);
+  made_ = false;
+}
+
+void Book::make_frames(const rt::Call& c) {
+  if (!state_) return;
+  make(c);
+  state_.reset();
+}
+
+void Book::copy_frames() {
+  df_result_ = df_result_.attr("copy")();
+  df_position_ = df_position_.attr("copy")();
+}
+
+void Book::copy_by_module_copy(const rt::Call& c) {
+  if (state_) {
+    made_ = false;
+    return;
+  }
+  py::object copy = c.global("copy");
+  df_result_ = copy(df_result_);
+  df_position_ = copy(df_position_);
+}
+
+void Book::set_frames(py::object df_result, py::object df_position) {
+  state_.reset();
+  df_result_ = std::move(df_result);
+  df_position_ = std::move(df_position);
+}
+
+std::pair<py::object, py::object> Book::hand_out(const rt::Call& c) {
+  make(c);
+  handed_ = state_.has_value();
+  if (handed_) {
+    handed_result_ = HandedFrame(df_result_);
+    handed_position_ = HandedFrame(df_position_);
+  }
+  return {df_result_, df_position_};
+}
+
+void Book::take_back() {
+  if (!handed_) return;
+  handed_ = false;
+  if (handed_result_.unchanged_result(*state_) && handed_position_.unchanged_position(*state_)) return;
+  // Changed: the frames as the function left them are the backtest now.
+  set_frames(handed_result_.frame(), handed_position_.frame());
+}
+
+}  // namespace ordane::backtest

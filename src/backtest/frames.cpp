@@ -1,0 +1,379 @@
+// Frames made from the native state, and the check that a frame handed out is
+// still as it was made.
+//
+// Assembling a frame from its blocks at once is several times faster than the
+// DataFrame constructor (which checks and consolidates every column) and than
+// inserting columns one by one. It uses pandas' block manager directly, so it
+// is tried once against the public constructor and used only if both give
+// the same frame; otherwise every frame is made the public way.
+#include "frames.hpp"
+
+#include <pybind11/numpy.h>
+
+#include <cstring>
+
+namespace ordane::backtest {
+
+using namespace pybind11::literals;
+
+namespace {
+
+// The positions of the columns of one dtype in a layout.
+template <class R, size_t N>
+std::vector<size_t> positions_of(const Column<R> (&columns)[N], Dtype dtype) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < N; ++i) {
+    if (columns[i].dtype == dtype) out.push_back(i);
+  }
+  return out;
+}
+
+template <class R, size_t N>
+py::list names_of(const Column<R> (&columns)[N]) {
+  py::list out;
+  for (const Column<R>& c : columns) out.append(py::str(c.name.data(), c.name.size()));
+  return out;
+}
+
+// A frame's columns as 2-d arrays, one per dtype (columns x rows, as pandas
+// keeps its blocks), filled by `fill(column, row pointer)`.
+struct Arrays {
+  std::vector<size_t> datetime, text, int64, float64, boolean;  // positions in the frame
+  py::array dates, ints, floats, flags;  // 2-d
+  py::array symbols;                     // 1-d, object
+};
+
+template <class R, size_t N>
+Arrays allocate(const Column<R> (&columns)[N], size_t rows) {
+  Arrays a;
+  a.datetime = positions_of(columns, Dtype::Datetime);
+  a.text = positions_of(columns, Dtype::Text);
+  a.int64 = positions_of(columns, Dtype::Int64);
+  a.float64 = positions_of(columns, Dtype::Float64);
+  a.boolean = positions_of(columns, Dtype::Bool);
+  const auto n = static_cast<py::ssize_t>(rows);
+  auto shape = [n](const std::vector<size_t>& cols) { return std::vector<py::ssize_t>{static_cast<py::ssize_t>(cols.size()), n}; };
+  a.dates = py::array(py::dtype("M8[ns]"), shape(a.datetime));
+  a.ints = py::array(py::dtype::of<int64_t>(), shape(a.int64));
+  a.floats = py::array(py::dtype::of<double>(), shape(a.float64));
+  a.flags = py::array(py::dtype::of<bool>(), shape(a.boolean));
+  a.symbols = py::array(py::dtype("O"), std::vector<py::ssize_t>{n});  // filled with None by numpy
+  return a;
+}
+
+template <class T>
+T* row_of(py::array& block, size_t j, size_t rows) {
+  return static_cast<T*>(block.mutable_data()) + j * rows;
+}
+
+void set_symbol(py::array& symbols, size_t i, const py::object& value) {
+  PyObject** slot = static_cast<PyObject**>(symbols.mutable_data()) + i;
+  PyObject* old = *slot;
+  *slot = py::object(value).release().ptr();
+  Py_XDECREF(old);
+}
+
+// The arrays of a result frame, each column copied from the state's vector.
+Arrays result_arrays(const State& st) {
+  const size_t n = st.rows();
+  Arrays a = allocate(kResultColumns, n);
+  auto copy_int64 = [&](py::array& block, const std::vector<size_t>& cols) {
+    for (size_t j = 0; j < cols.size(); ++j) {
+      if (n > 0) std::memcpy(row_of<int64_t>(block, j, n), st.column(cols[j]).int64.data(), n * sizeof(int64_t));
+    }
+  };
+  copy_int64(a.dates, a.datetime);
+  copy_int64(a.ints, a.int64);
+  for (size_t j = 0; j < a.float64.size(); ++j) {
+    if (n > 0) std::memcpy(row_of<double>(a.floats, j, n), st.column(a.float64[j]).float64.data(), n * sizeof(double));
+  }
+  const std::vector<py::object>& symbols = st.column(a.text.at(0)).text;
+  for (size_t i = 0; i < n; ++i) set_symbol(a.symbols, i, symbols[i]);
+  return a;
+}
+
+// The arrays of a position frame, one lot per row (every lot is live).
+Arrays position_arrays(const State& st) {
+  const size_t m = st.lots.size();
+  Arrays a = allocate(kPositionColumns, m);
+  for (size_t i = 0; i < m; ++i) {
+    const Lot& lot = st.lots[i];
+    for (size_t j = 0; j < a.datetime.size(); ++j) row_of<int64_t>(a.dates, j, m)[i] = lot.*kPositionColumns[a.datetime[j]].int64;
+    for (size_t j = 0; j < a.int64.size(); ++j) row_of<int64_t>(a.ints, j, m)[i] = lot.*kPositionColumns[a.int64[j]].int64;
+    for (size_t j = 0; j < a.boolean.size(); ++j) row_of<bool>(a.flags, j, m)[i] = true;
+    set_symbol(a.symbols, i, lot.*kPositionColumns[a.text.at(0)].text);
+  }
+  return a;
+}
+
+// ---- assembling -------------------------------------------------------------------
+
+// The public way: a dict of one-dimensional columns, in the layout's order.
+py::object public_frame(py::handle pd, const Arrays& a, const py::list& names, size_t rows) {
+  py::dict data;
+  auto put = [&](const py::array& block, const std::vector<size_t>& cols) {
+    for (size_t j = 0; j < cols.size(); ++j) data[names[cols[j]]] = block[py::int_(j)];
+  };
+  const size_t width = py::len(names);
+  std::vector<py::object> by_position(width);
+  put(a.dates, a.datetime);
+  put(a.ints, a.int64);
+  put(a.floats, a.float64);
+  put(a.flags, a.boolean);
+  for (size_t p : a.text) data[names[p]] = pd.attr("array")(a.symbols, "dtype"_a = "string");
+  py::dict ordered;
+  for (size_t p = 0; p < width; ++p) ordered[names[p]] = data[names[p]];
+  (void)rows;
+  return pd.attr("DataFrame")(ordered);
+}
+
+// pandas' block-manager pieces, found once for the process.
+class Blocks {
+ public:
+  static Blocks& get(py::handle pd) {
+    static Blocks* blocks = new Blocks(pd);  // kept for the life of the process
+    return *blocks;
+  }
+
+  bool usable(py::handle pd) const { return usable_ && pd.is(pandas_); }
+
+  py::object frame(py::handle pd, const Arrays& a, const py::object& columns, size_t rows,
+                   const std::vector<py::object>& placements) const {
+    py::object string_dtype = pd.attr("StringDtype")();
+    py::object symbols = rt::equals(string_dtype, string_template_.attr("dtype"))
+                             ? string_template_.attr("_from_backing_data")(a.symbols)
+                             : pd.attr("array")(a.symbols, "dtype"_a = "string");
+    py::list blocks;
+    size_t k = 0;
+    auto add = [&](py::object values, bool two_d) {
+      if (two_d) {
+        blocks.append(new_block_2d_(values, placements[k]));
+      } else {
+        blocks.append(new_block_(values, placements[k], "ndim"_a = 2));
+      }
+      ++k;
+    };
+    if (!a.datetime.empty()) add(datetime_simple_new_(a.dates, "dtype"_a = a.dates.dtype()), true);
+    if (!a.text.empty()) add(symbols, false);
+    if (!a.int64.empty()) add(a.ints, true);
+    if (!a.float64.empty()) add(a.floats, true);
+    if (!a.boolean.empty()) add(a.flags, true);
+    py::list axes;
+    axes.append(columns);
+    axes.append(range_index_(rows));
+    py::object mgr = block_manager_(py::tuple(blocks), axes, "verify_integrity"_a = false);
+    return from_mgr_(mgr, "axes"_a = mgr.attr("axes"));
+  }
+
+  // One BlockPlacement per non-empty dtype group, in the order `frame` adds the blocks.
+  std::vector<py::object> placements(const Arrays& a) const {
+    std::vector<py::object> out;
+    for (const auto* cols : {&a.datetime, &a.text, &a.int64, &a.float64, &a.boolean}) {
+      if (cols->empty()) continue;
+      py::array_t<py::ssize_t> positions(static_cast<py::ssize_t>(cols->size()));
+      for (size_t j = 0; j < cols->size(); ++j) positions.mutable_data()[j] = static_cast<py::ssize_t>((*cols)[j]);
+      out.push_back(block_placement_(positions));
+    }
+    return out;
+  }
+
+  void validate(py::handle pd, const Arrays& a, const py::object& names) {
+    // Two frames of the same arrays, both ways: the direct one is kept only if they are equal.
+    try {
+      py::object direct = frame(pd, a, pd.attr("Index")(names), static_cast<size_t>(a.symbols.size()), placements(a));
+      py::object reference = public_frame(pd, a, names, static_cast<size_t>(a.symbols.size()));
+      py::module_::import("pandas.testing").attr("assert_frame_equal")(direct, reference);
+      usable_ = direct.attr("_mgr").attr("nblocks").cast<size_t>() == placements(a).size();
+    } catch (py::error_already_set&) {
+      usable_ = false;
+    }
+  }
+
+ private:
+  explicit Blocks(py::handle pd) : pandas_(py::reinterpret_borrow<py::object>(pd)) {
+    try {
+      py::module_ blocks = py::module_::import("pandas.core.internals.blocks");
+      new_block_ = blocks.attr("new_block");
+      new_block_2d_ = blocks.attr("new_block_2d");
+      block_placement_ = py::module_::import("pandas._libs.internals").attr("BlockPlacement");
+      block_manager_ = py::module_::import("pandas.core.internals.managers").attr("BlockManager");
+      datetime_simple_new_ = pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
+      from_mgr_ = pd.attr("DataFrame").attr("_from_mgr");
+      range_index_ = pd.attr("RangeIndex");
+      string_template_ = pd.attr("array")(py::list(), "dtype"_a = "string");
+      usable_ = true;
+    } catch (py::error_already_set&) {
+      usable_ = false;
+    }
+  }
+
+  py::object pandas_, new_block_, new_block_2d_, block_placement_, block_manager_, datetime_simple_new_, from_mgr_,
+      range_index_, string_template_;
+  bool usable_ = false;
+};
+
+// The frame of a layout: blocks assembled directly while that is known to
+// give the public constructor's frame, the public way otherwise.
+template <class R, size_t N>
+py::object assemble(py::handle pd, const Column<R> (&columns)[N], const Arrays& a, size_t rows) {
+  struct Layout {
+    py::list names;
+    py::object index;  // the column labels; each frame gets its own view of it
+    std::vector<py::object> placements;
+    bool validated = false;
+  };
+  static Layout* layout = new Layout{names_of(columns), py::none(), {}, false};  // kept for the process
+  Blocks& blocks = Blocks::get(pd);
+  if (!layout->validated && pd.is(py::module_::import("pandas"))) {
+    blocks.validate(pd, a, layout->names);
+    layout->index = pd.attr("Index")(layout->names);
+    layout->placements = blocks.placements(a);
+    layout->validated = true;
+  }
+  if (layout->validated && blocks.usable(pd)) {
+    return blocks.frame(pd, a, layout->index.attr("view")(), rows, layout->placements);
+  }
+  return public_frame(pd, a, layout->names, rows);
+}
+
+}  // namespace
+
+py::object make_result_frame(py::handle pd, const State& state) {
+  return assemble(pd, kResultColumns, result_arrays(state), state.rows());
+}
+
+py::object make_position_frame(py::handle pd, const State& state) {
+  return assemble(pd, kPositionColumns, position_arrays(state), state.lots.size());
+}
+
+// ---- telling a change -----------------------------------------------------------------
+
+HandedFrame::HandedFrame(py::object frame) : frame_(std::move(frame)) {
+  try {
+    mgr_ = frame_.attr("_mgr");
+    blocks_ = mgr_.attr("blocks");
+    py::list axes = mgr_.attr("axes");
+    columns_ = axes[0];
+    index_ = axes[1];
+    for (py::handle block : blocks_) {
+      Block part;
+      part.block = py::reinterpret_borrow<py::object>(block);
+      part.values = block.attr("values");
+      py::object raw = py::hasattr(part.values, "_ndarray") ? part.values.attr("_ndarray") : part.values;
+      if (!py::isinstance<py::array>(raw)) return;
+      part.raw = raw;
+      for (py::handle loc : block.attr("mgr_locs").attr("as_array")) part.columns.push_back(loc.cast<size_t>());
+      parts_.push_back(std::move(part));
+    }
+    known_ = true;
+  } catch (py::error_already_set&) {
+    known_ = false;
+  }
+}
+
+bool HandedFrame::same_structure() const {
+  if (!known_) return false;
+  py::object mgr = frame_.attr("_mgr");
+  if (!mgr.is(mgr_) || !py::object(mgr.attr("blocks")).is(blocks_)) return false;
+  py::list axes = mgr.attr("axes");
+  if (py::len(axes) != 2 || !py::object(axes[0]).is(columns_) || !py::object(axes[1]).is(index_)) return false;
+  for (const Block& part : parts_) {
+    py::object values = part.block.attr("values");
+    if (!values.is(part.values)) return false;
+    py::object raw = py::hasattr(values, "_ndarray") ? values.attr("_ndarray") : values;
+    if (!raw.is(part.raw)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Row `j` of a block (columns x rows) as `rows` values of T, whatever its strides.
+template <class T>
+bool row_equals(const py::array& raw, size_t j, const T* expected, size_t rows) {
+  if (raw.ndim() == 1) {
+    if (j != 0 || static_cast<size_t>(raw.shape(0)) != rows) return false;
+  } else if (raw.ndim() != 2 || static_cast<size_t>(raw.shape(1)) != rows || j >= static_cast<size_t>(raw.shape(0))) {
+    return false;
+  }
+  if (raw.itemsize() != sizeof(T)) return false;
+  const char* base = static_cast<const char*>(raw.data()) + (raw.ndim() == 2 ? j * raw.strides(0) : 0);
+  const py::ssize_t stride = raw.strides(raw.ndim() - 1);
+  if (stride == sizeof(T)) return rows == 0 || std::memcmp(base, expected, rows * sizeof(T)) == 0;
+  for (size_t i = 0; i < rows; ++i) {
+    if (std::memcmp(base + static_cast<py::ssize_t>(i) * stride, expected + i, sizeof(T)) != 0) return false;
+  }
+  return true;
+}
+
+// The object array of a text column holds exactly the state's str objects.
+bool objects_equal(const py::array& raw, const std::vector<py::object>& expected) {
+  if (raw.ndim() != 1 || static_cast<size_t>(raw.shape(0)) != expected.size() || raw.strides(0) != sizeof(PyObject*)) {
+    return false;
+  }
+  PyObject* const* v = static_cast<PyObject* const*>(raw.data());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (v[i] != expected[i].ptr()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HandedFrame::unchanged_result(const State& st) const {
+  if (!same_structure()) return false;
+  const size_t n = st.rows();
+  for (const Block& part : parts_) {
+    for (size_t j = 0; j < part.columns.size(); ++j) {
+      const size_t c = part.columns[j];
+      if (c >= State::kResultWidth) return false;
+      const ColumnValues& v = st.column(c);
+      bool same = false;
+      switch (kResultColumns[c].dtype) {
+        case Dtype::Datetime:
+        case Dtype::Int64: same = row_equals(part.raw, j, v.int64.data(), n); break;
+        case Dtype::Float64: same = row_equals(part.raw, j, v.float64.data(), n); break;
+        case Dtype::Text: same = objects_equal(part.raw, v.text); break;
+        case Dtype::Bool: break;
+      }
+      if (!same) return false;
+    }
+  }
+  return true;
+}
+
+bool HandedFrame::unchanged_position(const State& st) const {
+  if (!same_structure()) return false;
+  const size_t m = st.lots.size();
+  std::vector<int64_t> expected(m);
+  std::vector<py::object> symbols(m);
+  for (const Block& part : parts_) {
+    for (size_t j = 0; j < part.columns.size(); ++j) {
+      const size_t c = part.columns[j];
+      if (c >= std::size(kPositionColumns)) return false;
+      const Column<Lot>& col = kPositionColumns[c];
+      bool same = false;
+      switch (col.dtype) {
+        case Dtype::Datetime:
+        case Dtype::Int64:
+          for (size_t i = 0; i < m; ++i) expected[i] = st.lots[i].*col.int64;
+          same = row_equals(part.raw, j, expected.data(), m);
+          break;
+        case Dtype::Text:
+          for (size_t i = 0; i < m; ++i) symbols[i] = st.lots[i].*col.text;
+          same = objects_equal(part.raw, symbols);
+          break;
+        case Dtype::Bool: {
+          const std::vector<char> live(m, 1);
+          same = row_equals(part.raw, j, reinterpret_cast<const bool*>(live.data()), m);
+          break;
+        }
+        case Dtype::Float64: break;
+      }
+      if (!same) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace ordane::backtest
