@@ -9,11 +9,11 @@ Book::Book(py::object df_result, py::object df_position)
 
 size_t Book::rows() const { return state_ ? state_->rows() : py::len(df_result_); }
 
-void Book::make(const rt::Call& c) {
-  if (!state_ || made_) return;
+void Book::make(const rt::Call& c, bool handing) {
+  if (!state_ || (made_ && !handing)) return;
   py::object pd = c.global("pd");
-  df_result_ = make_result_frame(pd, *state_);
-  df_position_ = make_position_frame(pd, *state_);
+  df_result_ = make_result_frame(pd, *state_, handing ? &handed_result_ : nullptr);
+  df_position_ = make_position_frame(pd, *state_, handing ? &handed_position_ : nullptr);
   made_ = true;
 }
 
@@ -69,12 +69,8 @@ void Book::set_frames(py::object df_result, py::object df_position) {
 }
 
 std::pair<py::object, py::object> Book::hand_out(const rt::Call& c) {
-  make(c);
   handed_ = state_.has_value();
-  if (handed_) {
-    handed_result_ = HandedFrame(df_result_);
-    handed_position_ = HandedFrame(df_position_);
-  }
+  make(c, handed_);
   return {df_result_, df_position_};
 }
 

@@ -50,7 +50,9 @@ class Book {
   void take_back();
 
  private:
-  void make(const rt::Call& c);
+  // Makes the frames from the state unless they show it already; `handing` keeps
+  // what tells a later change of them.
+  void make(const rt::Call& c, bool handing = false);
 
   std::optional<State> state_;
   py::object df_result_, df_position_;  // the frames; when native, made from the state

@@ -53,11 +53,14 @@ Arrays allocate(const Column<R> (&columns)[N], size_t rows) {
   a.boolean = positions_of(columns, Dtype::Bool);
   const auto n = static_cast<py::ssize_t>(rows);
   auto shape = [n](const std::vector<size_t>& cols) { return std::vector<py::ssize_t>{static_cast<py::ssize_t>(cols.size()), n}; };
-  a.dates = py::array(py::dtype("M8[ns]"), shape(a.datetime));
+  // The two dtypes named by text, made once and kept for the life of the process.
+  static const py::dtype& datetime64 = *new py::dtype("M8[ns]");
+  static const py::dtype& object = *new py::dtype("O");
+  a.dates = py::array(datetime64, shape(a.datetime));
   a.ints = py::array(py::dtype::of<int64_t>(), shape(a.int64));
   a.floats = py::array(py::dtype::of<double>(), shape(a.float64));
   a.flags = py::array(py::dtype::of<bool>(), shape(a.boolean));
-  a.symbols = py::array(py::dtype("O"), std::vector<py::ssize_t>{n});  // filled with None by numpy
+  a.symbols = py::array(object, std::vector<py::ssize_t>{n});  // filled with None by numpy
   return a;
 }
 
@@ -109,25 +112,24 @@ Arrays position_arrays(const State& st) {
 // ---- assembling -------------------------------------------------------------------
 
 // The public way: a dict of one-dimensional columns, in the layout's order.
-py::object public_frame(py::handle pd, const Arrays& a, const py::list& names, size_t rows) {
-  py::dict data;
+py::object public_frame(py::handle pd, const Arrays& a, const py::list& names) {
+  std::vector<py::object> columns(py::len(names));
   auto put = [&](const py::array& block, const std::vector<size_t>& cols) {
-    for (size_t j = 0; j < cols.size(); ++j) data[names[cols[j]]] = block[py::int_(j)];
+    for (size_t j = 0; j < cols.size(); ++j) columns[cols[j]] = block[py::int_(j)];
   };
-  const size_t width = py::len(names);
-  std::vector<py::object> by_position(width);
   put(a.dates, a.datetime);
   put(a.ints, a.int64);
   put(a.floats, a.float64);
   put(a.flags, a.boolean);
-  for (size_t p : a.text) data[names[p]] = pd.attr("array")(a.symbols, "dtype"_a = "string");
-  py::dict ordered;
-  for (size_t p = 0; p < width; ++p) ordered[names[p]] = data[names[p]];
-  (void)rows;
-  return pd.attr("DataFrame")(ordered);
+  for (size_t p : a.text) columns[p] = pd.attr("array")(a.symbols, "dtype"_a = "string");
+  py::dict data;
+  for (size_t p = 0; p < columns.size(); ++p) data[names[p]] = columns[p];
+  return pd.attr("DataFrame")(data);
 }
 
-// pandas' block-manager pieces, found once for the process.
+// pandas' block-manager pieces, found once for the process: the frame is put
+// together from its blocks directly, without the constructor's checks (they
+// are made once, in `validate`, against the public constructor).
 class Blocks {
  public:
   static Blocks& get(py::handle pd) {
@@ -138,31 +140,37 @@ class Blocks {
   bool usable(py::handle pd) const { return usable_ && pd.is(pandas_); }
 
   py::object frame(py::handle pd, const Arrays& a, const py::object& columns, size_t rows,
-                   const std::vector<py::object>& placements) const {
-    py::object string_dtype = pd.attr("StringDtype")();
-    py::object symbols = rt::equals(string_dtype, string_template_.attr("dtype"))
-                             ? string_template_.attr("_from_backing_data")(a.symbols)
-                             : pd.attr("array")(a.symbols, "dtype"_a = "string");
+                   const std::vector<py::object>& placements, HandedFrame* handed) const {
+    // Text blocks hold pandas' string array of the dtype "string" means now; one
+    // that is not backed by our object array is made the public way and read back as it is.
+    const bool own_strings = rt::equals(pd.attr("StringDtype")(), string_template_.attr("dtype"));
+    py::object symbols = own_strings ? string_template_.attr("_from_backing_data")(a.symbols)
+                                     : pd.attr("array")(a.symbols, "dtype"_a = "string");
+    std::vector<HandedFrame::Block> parts;
     py::list blocks;
-    size_t k = 0;
-    auto add = [&](py::object values, bool two_d) {
-      if (two_d) {
-        blocks.append(new_block_2d_(values, placements[k]));
-      } else {
-        blocks.append(new_block_(values, placements[k], "ndim"_a = 2));
-      }
-      ++k;
+    auto add = [&](const py::object& block_class, py::object values, const py::array& raw,
+                   const std::vector<size_t>& cols) {
+      if (cols.empty()) return;
+      blocks.append(block_class(values, placements[blocks.size()], 2));  // (values, placement, ndim)
+      parts.push_back({std::move(values), raw, cols});
     };
-    if (!a.datetime.empty()) add(datetime_simple_new_(a.dates, "dtype"_a = a.dates.dtype()), true);
-    if (!a.text.empty()) add(symbols, false);
-    if (!a.int64.empty()) add(a.ints, true);
-    if (!a.float64.empty()) add(a.floats, true);
-    if (!a.boolean.empty()) add(a.flags, true);
+    add(datetime_block_, datetime_simple_new_(a.dates, py::none(), a.dates.dtype()), a.dates, a.datetime);  // (values, freq, dtype)
+    add(extension_block_, symbols, a.symbols, a.text);
+    add(numpy_block_, a.ints, a.ints, a.int64);
+    add(numpy_block_, a.floats, a.floats, a.float64);
+    add(numpy_block_, a.flags, a.flags, a.boolean);
+    py::object index = range_simple_new_(py::module_::import("builtins").attr("range")(rows));
+    py::tuple block_tuple(blocks);
     py::list axes;
     axes.append(columns);
-    axes.append(range_index_(rows));
-    py::object mgr = block_manager_(py::tuple(blocks), axes, "verify_integrity"_a = false);
-    return from_mgr_(mgr, "axes"_a = mgr.attr("axes"));
+    axes.append(index);
+    py::object mgr = block_manager_(block_tuple, axes, "verify_integrity"_a = false);
+    py::object frame = from_mgr_(mgr, "axes"_a = mgr.attr("axes"));
+    if (handed) {
+      *handed = own_strings ? HandedFrame(frame, mgr, block_tuple, columns, index, std::move(parts))
+                            : HandedFrame(frame);
+    }
+    return frame;
   }
 
   // One BlockPlacement per non-empty dtype group, in the order `frame` adds the blocks.
@@ -177,13 +185,18 @@ class Blocks {
     return out;
   }
 
-  void validate(py::handle pd, const Arrays& a, const py::object& names) {
-    // Two frames of the same arrays, both ways: the direct one is kept only if they are equal.
+  // Two frames of the same arrays, both ways: the direct one is kept only if they are equal.
+  void validate(py::handle pd, const Arrays& a, const py::list& names, const std::vector<py::object>& placements) {
+    if (!usable_) return;
     try {
-      py::object direct = frame(pd, a, pd.attr("Index")(names), static_cast<size_t>(a.symbols.size()), placements(a));
-      py::object reference = public_frame(pd, a, names, static_cast<size_t>(a.symbols.size()));
-      py::module_::import("pandas.testing").attr("assert_frame_equal")(direct, reference);
-      usable_ = direct.attr("_mgr").attr("nblocks").cast<size_t>() == placements(a).size();
+      const auto rows = static_cast<size_t>(a.symbols.size());
+      py::object direct = frame(pd, a, pd.attr("Index")(names), rows, placements, nullptr);
+      py::object reference = public_frame(pd, a, names);
+      usable_ = rt::truth(direct.attr("equals")(reference)) &&
+                rt::truth(direct.attr("dtypes").attr("equals")(reference.attr("dtypes"))) &&
+                rt::truth(direct.attr("columns").attr("equals")(reference.attr("columns"))) &&
+                py::type::of(direct.attr("index")).is(py::type::of(reference.attr("index"))) &&
+                direct.attr("_mgr").attr("nblocks").cast<size_t>() == placements.size();
     } catch (py::error_already_set&) {
       usable_ = false;
     }
@@ -193,13 +206,14 @@ class Blocks {
   explicit Blocks(py::handle pd) : pandas_(py::reinterpret_borrow<py::object>(pd)) {
     try {
       py::module_ blocks = py::module_::import("pandas.core.internals.blocks");
-      new_block_ = blocks.attr("new_block");
-      new_block_2d_ = blocks.attr("new_block_2d");
+      numpy_block_ = blocks.attr("NumpyBlock");
+      datetime_block_ = blocks.attr("DatetimeLikeBlock");
+      extension_block_ = blocks.attr("ExtensionBlock");
       block_placement_ = py::module_::import("pandas._libs.internals").attr("BlockPlacement");
       block_manager_ = py::module_::import("pandas.core.internals.managers").attr("BlockManager");
       datetime_simple_new_ = pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
+      range_simple_new_ = pd.attr("RangeIndex").attr("_simple_new");
       from_mgr_ = pd.attr("DataFrame").attr("_from_mgr");
-      range_index_ = pd.attr("RangeIndex");
       string_template_ = pd.attr("array")(py::list(), "dtype"_a = "string");
       usable_ = true;
     } catch (py::error_already_set&) {
@@ -207,43 +221,46 @@ class Blocks {
     }
   }
 
-  py::object pandas_, new_block_, new_block_2d_, block_placement_, block_manager_, datetime_simple_new_, from_mgr_,
-      range_index_, string_template_;
+  py::object pandas_, numpy_block_, datetime_block_, extension_block_, block_placement_, block_manager_,
+      datetime_simple_new_, range_simple_new_, from_mgr_, string_template_;
   bool usable_ = false;
 };
 
 // The frame of a layout: blocks assembled directly while that is known to
 // give the public constructor's frame, the public way otherwise.
 template <class R, size_t N>
-py::object assemble(py::handle pd, const Column<R> (&columns)[N], const Arrays& a, size_t rows) {
+py::object assemble(py::handle pd, const Column<R> (&columns)[N], const Arrays& a, size_t rows,
+                    HandedFrame* handed) {
   struct Layout {
     py::list names;
-    py::object index;  // the column labels; each frame gets its own view of it
+    py::object index;  // the column labels; each frame gets its own view of them
     std::vector<py::object> placements;
     bool validated = false;
   };
   static Layout* layout = new Layout{names_of(columns), py::none(), {}, false};  // kept for the process
   Blocks& blocks = Blocks::get(pd);
   if (!layout->validated && pd.is(py::module_::import("pandas"))) {
-    blocks.validate(pd, a, layout->names);
     layout->index = pd.attr("Index")(layout->names);
     layout->placements = blocks.placements(a);
+    blocks.validate(pd, a, layout->names, layout->placements);
     layout->validated = true;
   }
   if (layout->validated && blocks.usable(pd)) {
-    return blocks.frame(pd, a, layout->index.attr("view")(), rows, layout->placements);
+    return blocks.frame(pd, a, layout->index.attr("view")(), rows, layout->placements, handed);
   }
-  return public_frame(pd, a, layout->names, rows);
+  py::object frame = public_frame(pd, a, layout->names);
+  if (handed) *handed = HandedFrame(frame);
+  return frame;
 }
 
 }  // namespace
 
-py::object make_result_frame(py::handle pd, const State& state) {
-  return assemble(pd, kResultColumns, result_arrays(state), state.rows());
+py::object make_result_frame(py::handle pd, const State& state, HandedFrame* handed) {
+  return assemble(pd, kResultColumns, result_arrays(state), state.rows(), handed);
 }
 
-py::object make_position_frame(py::handle pd, const State& state) {
-  return assemble(pd, kPositionColumns, position_arrays(state), state.lots.size());
+py::object make_position_frame(py::handle pd, const State& state, HandedFrame* handed) {
+  return assemble(pd, kPositionColumns, position_arrays(state), state.lots.size(), handed);
 }
 
 // ---- telling a change -----------------------------------------------------------------
@@ -257,7 +274,6 @@ HandedFrame::HandedFrame(py::object frame) : frame_(std::move(frame)) {
     index_ = axes[1];
     for (py::handle block : blocks_) {
       Block part;
-      part.block = py::reinterpret_borrow<py::object>(block);
       part.values = block.attr("values");
       py::object raw = py::hasattr(part.values, "_ndarray") ? part.values.attr("_ndarray") : part.values;
       if (!py::isinstance<py::array>(raw)) return;
@@ -271,17 +287,23 @@ HandedFrame::HandedFrame(py::object frame) : frame_(std::move(frame)) {
   }
 }
 
+HandedFrame::HandedFrame(py::object frame, py::object mgr, py::object blocks, py::object columns, py::object index,
+                         std::vector<Block> parts)
+    : frame_(std::move(frame)), mgr_(std::move(mgr)), blocks_(std::move(blocks)), columns_(std::move(columns)),
+      index_(std::move(index)), parts_(std::move(parts)), known_(true) {}
+
 bool HandedFrame::same_structure() const {
   if (!known_) return false;
   py::object mgr = frame_.attr("_mgr");
-  if (!mgr.is(mgr_) || !py::object(mgr.attr("blocks")).is(blocks_)) return false;
+  if (!mgr.is(mgr_)) return false;
+  py::object blocks = mgr.attr("blocks");
+  if (!blocks.is(blocks_) || py::len(blocks) != parts_.size()) return false;
   py::list axes = mgr.attr("axes");
   if (py::len(axes) != 2 || !py::object(axes[0]).is(columns_) || !py::object(axes[1]).is(index_)) return false;
-  for (const Block& part : parts_) {
-    py::object values = part.block.attr("values");
-    if (!values.is(part.values)) return false;
-    py::object raw = py::hasattr(values, "_ndarray") ? values.attr("_ndarray") : values;
-    if (!raw.is(part.raw)) return false;
+  for (size_t k = 0; k < parts_.size(); ++k) {
+    py::object values = py::object(blocks[py::int_(k)]).attr("values");
+    if (!values.is(parts_[k].values)) return false;
+    if (!values.is(parts_[k].raw) && !py::getattr(values, "_ndarray", py::none()).is(parts_[k].raw)) return false;
   }
   return true;
 }
@@ -308,9 +330,9 @@ bool row_equals(const py::array& raw, size_t j, const T* expected, size_t rows) 
 
 // The object array of a text column holds exactly the state's str objects.
 bool objects_equal(const py::array& raw, const std::vector<py::object>& expected) {
-  if (raw.ndim() != 1 || static_cast<size_t>(raw.shape(0)) != expected.size() || raw.strides(0) != sizeof(PyObject*)) {
-    return false;
-  }
+  if (raw.ndim() != 1 || static_cast<size_t>(raw.shape(0)) != expected.size()) return false;
+  if (expected.empty()) return true;
+  if (raw.strides(0) != sizeof(PyObject*)) return false;
   PyObject* const* v = static_cast<PyObject* const*>(raw.data());
   for (size_t i = 0; i < expected.size(); ++i) {
     if (v[i] != expected[i].ptr()) return false;

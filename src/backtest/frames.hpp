@@ -13,30 +13,37 @@
 
 namespace ordane::backtest {
 
+class HandedFrame;
+
 // Both frames with the layout's columns and dtypes (SYMBOL as "string") and a
 // range index. `pd` is the module's `pd`: the blocks are assembled directly only
-// while it is pandas itself.
-py::object make_result_frame(py::handle pd, const State& state);
-py::object make_position_frame(py::handle pd, const State& state);
+// while it is pandas itself. With `handed`, what tells a later change is kept there.
+py::object make_result_frame(py::handle pd, const State& state, HandedFrame* handed = nullptr);
+py::object make_position_frame(py::handle pd, const State& state, HandedFrame* handed = nullptr);
 
 // A frame as it was made: its object structure and the raw arrays that hold its
 // columns. `unchanged` is true while nothing has been changed in it: the same
 // block manager, blocks, labels and arrays, and the same values as the state's.
 class HandedFrame {
  public:
+  struct Block {
+    py::object values;            // what the block holds (an array, or pandas' array of one)
+    py::array raw;                // the numpy array behind it
+    std::vector<size_t> columns;  // the frame column of each of its rows
+  };
+
   HandedFrame() = default;
+  // What the frame is now, read from the frame itself.
   explicit HandedFrame(py::object frame);
+  // What it was made of.
+  HandedFrame(py::object frame, py::object mgr, py::object blocks, py::object columns, py::object index,
+              std::vector<Block> parts);
 
   const py::object& frame() const { return frame_; }
   bool unchanged_result(const State& state) const;
   bool unchanged_position(const State& state) const;
 
  private:
-  struct Block {
-    py::object block, values;
-    py::array raw;                // the numpy array behind values
-    std::vector<size_t> columns;  // the frame column of each of its rows
-  };
   bool same_structure() const;
 
   py::object frame_, mgr_, blocks_, columns_, index_;
