@@ -138,7 +138,7 @@ class Request {
                         const py::object& market) const {
     std::vector<py::object> dates;
     if (period_ != Period::Today) {
-      dates = rt::unpack(c.global("_date2dt_startend")(start_date, end_date), 2);
+      dates = rt::unpack(c.global("_date2dt_startend")(start_date, end_date), 2, rt::Shortfall::NeedMore);
       if (period_ == Period::AtMostAYear) {
         py::object days = (dates[1] - dates[0]).attr("days");
         if (rt::compare(days, py::int_(kMaxPeriodDays), Py_GT)) rt::raise_with_arg(PyExc_ValueError, period_message_);
