@@ -44,13 +44,15 @@ py::object make_stderr_handler_class(rt::ModuleBuilder& mb, py::handle logging) 
       {.name = "stream", .params = {rt::required("self", ""), rt::required("value", "")}, .body = stderr_set});
   py::dict ns;
   ns["stream"] = py::module_::import("builtins").attr("property")(fget, fset);
-  return make_handler_class(mb, "_StderrHandler", logging.attr("StreamHandler"), "sys.stderr에 기록하는 로그 핸들러", ns);
+  return make_handler_class(mb, "_StderrHandler", logging.attr("StreamHandler"),
+                            "sys.stderr에 기록하는 로그 핸들러", ns);
 }
 
 // Our own file handlers carry their own class, so a later call replaces (and
 // closes) only what an earlier call added, never a handler of the caller's.
 py::object make_file_handler_class(rt::ModuleBuilder& mb, py::handle logging) {
-  return make_handler_class(mb, "_FileHandler", logging.attr("FileHandler"), "백테스트 로그 파일 핸들러 (get_logger 호출마다 교체됨)");
+  return make_handler_class(mb, "_FileHandler", logging.attr("FileHandler"),
+                            "백테스트 로그 파일 핸들러 (get_logger 호출마다 교체됨)");
 }
 
 py::object get_logger(rt::Call& c, rt::Arg<"logname"> logname, rt::Arg<"logpath"> logpath,
