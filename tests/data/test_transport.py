@@ -117,16 +117,6 @@ def trickle_body(stream, stop):
         stream.sendall(b" ")
 
 
-@pytest.mark.parametrize("answer", [trickle_headers, trickle_body])
-def test_trickling_server_ends_at_the_deadline(misbehaving, monkeypatch, answer):
-    misbehaving(answer)
-    monkeypatch.setenv("ORDANE_API_TIMEOUT", "1")
-    start = time.monotonic()
-    with pytest.raises(requests.exceptions.Timeout, match="within 1 s .ORDANE_API_TIMEOUT"):
-        call_api(PATH)
-    assert time.monotonic() - start < 5
-
-
 def headers_late_then_stall(stream, stop):
     if stop.wait(0.8):
         return
@@ -134,14 +124,19 @@ def headers_late_then_stall(stream, stop):
     stop.wait(10)
 
 
-def test_deadline_narrows_each_read(misbehaving, monkeypatch):
-    # The body read starts 0.8 s into a 1 s deadline: it may wait what is left, not a read time-out of its own.
-    misbehaving(headers_late_then_stall)
+@pytest.mark.parametrize("answer, within", [
+    (trickle_headers, 5),
+    (trickle_body, 5),
+    # the body read starts 0.8 s into the deadline: it may wait what is left, not a read time-out of its own
+    (headers_late_then_stall, 1.6),
+])
+def test_slow_server_ends_at_the_deadline(misbehaving, monkeypatch, answer, within):
+    misbehaving(answer)
     monkeypatch.setenv("ORDANE_API_TIMEOUT", "1")
     start = time.monotonic()
     with pytest.raises(requests.exceptions.Timeout, match="within 1 s .ORDANE_API_TIMEOUT"):
         call_api(PATH)
-    assert time.monotonic() - start < 1.6
+    assert time.monotonic() - start < within
 
 
 def flood(stream, stop):
