@@ -13,10 +13,14 @@ constexpr const char* kFormat = "%(asctime)s [%(levelname)s] %(message)s";
 constexpr const char* kDateFormat = "%Y-%m-%d %H:%M:%S";
 
 const char* const kGetLoggerDoc = R"(
-    백테스트 로거 생성 (같은 이름으로 다시 호출해도 핸들러는 중복 추가되지 않음)
+    백테스트 로거 생성
+
+    같은 이름으로 다시 호출해도 콘솔 핸들러는 하나만 유지됨. 로그 파일은 호출마다 그 호출의
+    logpath 하나에만 기록되며, 같은 이름의 이전 호출이 연 로그 파일은 닫힘 (logpath가 None이어도 닫힘).
+    호출자가 직접 추가한 핸들러는 그대로 둠.
 
     :param Optional[str] logname: 생성할 로거 이름 (None이면 "ordane.backtest")
-    :param Optional[str] logpath: 로그를 기록할 파일 경로 (None이면 파일에 기록하지 않음)
+    :param Optional[str] logpath: 로그를 기록할 파일 경로, 이어쓰기 (None이면 파일에 기록하지 않음)
     :param Optional[int] loglevel: 로그 레벨 (None이면 logging.INFO)
     :return logging.Logger: 로거
     )";
@@ -27,23 +31,28 @@ const char* const kGetLoggerDoc = R"(
 py::object stderr_get(rt::Call& c) { return c.global("sys").attr("stderr"); }
 py::object stderr_set(rt::Call&) { return py::none(); }
 
+py::object make_handler_class(rt::ModuleBuilder& mb, const char* name, py::handle base, const char* doc,
+                              py::dict ns = py::dict()) {
+  ns["__module__"] = mb.module().attr("__name__");
+  ns["__doc__"] = py::str(doc);
+  return py::module_::import("builtins").attr("type")(name, py::make_tuple(base), ns);
+}
+
 py::object make_stderr_handler_class(rt::ModuleBuilder& mb, py::handle logging) {
   py::object fget = mb.make({.name = "stream", .params = {rt::required("self", "")}, .body = stderr_get});
   py::object fset = mb.make(
       {.name = "stream", .params = {rt::required("self", ""), rt::required("value", "")}, .body = stderr_set});
-  py::object builtins = py::module_::import("builtins");
   py::dict ns;
-  ns["__module__"] = mb.module().attr("__name__");
-  ns["__doc__"] = py::str("sys.stderr에 기록하는 로그 핸들러");
-  ns["stream"] = builtins.attr("property")(fget, fset);
-  return builtins.attr("type")("_StderrHandler", py::make_tuple(logging.attr("StreamHandler")), ns);
+  ns["stream"] = py::module_::import("builtins").attr("property")(fget, fset);
+  return make_handler_class(mb, "_StderrHandler", logging.attr("StreamHandler"),
+                            "sys.stderr에 기록하는 로그 핸들러", ns);
 }
 
-bool any_handler(py::handle logger, const std::function<bool(py::handle)>& match) {
-  for (py::handle h : logger.attr("handlers")) {
-    if (match(h)) return true;
-  }
-  return false;
+// Our own file handlers carry their own class, so a later call replaces (and
+// closes) only what an earlier call added, never a handler of the caller's.
+py::object make_file_handler_class(rt::ModuleBuilder& mb, py::handle logging) {
+  return make_handler_class(mb, "_FileHandler", logging.attr("FileHandler"),
+                            "백테스트 로그 파일 핸들러 (get_logger 호출마다 교체됨)");
 }
 
 py::object get_logger(rt::Call& c, rt::Arg<"logname"> logname, rt::Arg<"logpath"> logpath,
@@ -57,24 +66,32 @@ py::object get_logger(rt::Call& c, rt::Arg<"logname"> logname, rt::Arg<"logpath"
 
   py::object formatter = logging.attr("Formatter")(kFormat, kDateFormat);
   py::object stderr_handler = c.global("_StderrHandler");
-  if (!any_handler(logger, [&](py::handle h) { return rt::isinstance(h, stderr_handler); })) {
+  py::object file_handler = c.global("_FileHandler");
+  bool has_console = false;
+  for (py::handle h : logger.attr("handlers")) has_console = has_console || rt::isinstance(h, stderr_handler);
+  if (!has_console) {
     py::object h = stderr_handler();
     h.attr("setFormatter")(formatter);
     logger.attr("addHandler")(h);
   }
+
+  // A logger lives as long as the process: a file an earlier call opened would
+  // otherwise take this call's lines too and stay open for good. The new file
+  // is opened first, so a path that cannot be opened leaves the logger as it was.
+  py::object opened;
   if (!logpath.is_none()) {
-    // FileHandler keeps the absolute path: one handler per logger and file.
-    py::object path = c.global("os").attr("path").attr("abspath")(logpath);
-    py::object file_handler = logging.attr("FileHandler");
-    if (!any_handler(logger, [&](py::handle h) {
-          return rt::isinstance(h, file_handler) && rt::equals(h.attr("baseFilename"), path);
-        })) {
-      // Log lines are Korean: never the locale's encoding.
-      py::object h = file_handler(logpath, "encoding"_a = "utf-8");
-      h.attr("setFormatter")(formatter);
-      logger.attr("addHandler")(h);
-    }
+    // Log lines are Korean: never the locale's encoding. Appends to an existing file.
+    opened = file_handler(logpath, "encoding"_a = "utf-8");
+    opened.attr("setFormatter")(formatter);
   }
+  // A copy: removing a handler changes the logger's own list.
+  py::list handlers = logger.attr("handlers").attr("copy")();
+  for (py::handle h : handlers) {
+    if (!rt::isinstance(h, file_handler)) continue;
+    logger.attr("removeHandler")(h);
+    h.attr("close")();
+  }
+  if (opened) logger.attr("addHandler")(opened);
   return logger;
 }
 
@@ -84,10 +101,10 @@ ORDANE_MODULE(log, m) {
   rt::ModuleBuilder mb(m);
   mb.set_doc("백테스트 로거 유틸리티");
   mb.set_all({"get_logger"});
-  mb.import_as("os");
   mb.import_as("sys");
   py::object logging = mb.import_as("logging");
   mb.set("_StderrHandler", make_stderr_handler_class(mb, logging));
+  mb.set("_FileHandler", make_file_handler_class(mb, logging));
   mb.def({.name = "get_logger",
           .params = {rt::optional("logname", "Optional[str]", py::none(), Rule::OptStr),
                      rt::optional("logpath", "Optional[str]", py::none(), Rule::OptStr),

@@ -47,36 +47,38 @@ std::string paths_doc(Segment segment, const char* endpoint) {
 
 namespace {
 
-// Per type word: the documentation word, and where its Python value lives ("" module: the word as text).
+// The five type words of ColumnInfo: per kind, its documentation word and where
+// its Python value lives ("" module: the word itself, as text).
 struct TypeWord {
-  ColType type;
+  ColumnKind kind;
   const char* word;
   const char* python;  // the word in TypeStyle::Python
   const char* module;
   const char* attr;
 };
 constexpr TypeWord kTypeWords[] = {
-    {ColType::String, "string", "str", "", ""},
-    {ColType::Int64, "int64", "np.int64", "numpy", "int64"},
-    {ColType::Float64, "float64", "np.float64", "numpy", "float64"},
-    {ColType::DateTime, "datetime", "datetime", "datetime", "datetime"},
-    {ColType::Time, "time", "time", "datetime", "time"},
+    {ColumnKind::Text, "string", "str", "", ""},
+    {ColumnKind::Int64, "int64", "np.int64", "numpy", "int64"},
+    {ColumnKind::Float64, "float64", "np.float64", "numpy", "float64"},
+    {ColumnKind::Date, "datetime", "datetime", "datetime", "datetime"},
+    {ColumnKind::DateTime, "datetime", "datetime", "datetime", "datetime"},
+    {ColumnKind::Time, "time", "time", "datetime", "time"},
 };
 
-const TypeWord& type_word(ColType type) {
+const TypeWord& type_word(ColumnKind kind) {
   for (const TypeWord& w : kTypeWords) {
-    if (w.type == type) return w;
+    if (w.kind == kind) return w;
   }
-  throw std::logic_error("unknown column type");
+  throw std::logic_error("a column kind without a ColumnInfo type word");
 }
 
 }  // namespace
 
-void RowSet::add(std::string service, std::string output, ColType type, std::string meaning) {
+void RowSet::add(std::string service, std::string output, ColumnKind kind, std::string meaning) {
   const char* s = texts_.emplace_back(std::move(service)).c_str();
   const char* o = texts_.emplace_back(std::move(output)).c_str();
   const char* m = texts_.emplace_back(std::move(meaning)).c_str();
-  rows_.push_back({{s, o, type}, m});
+  rows_.push_back({s, o, kind, m});
 }
 
 void add_investor_rows(RowSet& set, InvestorPart part) {
@@ -86,25 +88,25 @@ void add_investor_rows(RowSet& set, InvestorPart part) {
     for (const InvestorType& type : kInvestorTypes) {
       if (net && std::string_view(type.name) == "ALL") continue;  // no net figure for all investors together
       set.add(std::string(block.family) + "_" + type.code,
-              std::string(block.measure) + "_" + block.side + "_" + type.name, ColType::Int64,
+              std::string(block.measure) + "_" + block.side + "_" + type.name, ColumnKind::Int64,
               std::string(block.label) + " " + type.label);
     }
   }
 }
 
-py::object column_type(ColType type) {
-  const TypeWord& w = type_word(type);
+py::object column_type(ColumnKind kind) {
+  const TypeWord& w = type_word(kind);
   if (*w.module == '\0') return py::str(w.word);
   return py::module_::import(w.module).attr(w.attr);
 }
 
-py::tuple column_entry(const Column& column) {
-  return py::make_tuple(py::str(column.service), py::str(column.output), column_type(column.type));
+py::tuple column_entry(const Row& row) {
+  return py::make_tuple(py::str(row.service), py::str(row.output), column_type(row.kind));
 }
 
 ColumnTable::ColumnTable(std::span<const Row> rows, std::initializer_list<py::handle> shared) {
   for (const Row& row : rows) {
-    py::tuple entry = column_entry(row.column);
+    py::tuple entry = column_entry(row);
     bool is_shared = false;
     for (py::handle s : shared) {
       if (rt::equals(s, entry)) {
@@ -113,7 +115,7 @@ ColumnTable::ColumnTable(std::span<const Row> rows, std::initializer_list<py::ha
         break;
       }
     }
-    entries_.push_back({entry, is_shared, row.column.type == ColType::Int64});
+    entries_.push_back({entry, is_shared, row.kind == ColumnKind::Int64});
   }
 }
 
@@ -147,8 +149,8 @@ py::object request(rt::Call& c, py::handle path, py::handle payload, const Colum
 std::string column_doc(std::span<const Row> rows, TypeStyle style) {
   std::string out;
   for (const Row& row : rows) {
-    const TypeWord& w = type_word(row.column.type);
-    out += std::string("        ") + row.column.output + ": " + row.meaning + " (" +
+    const TypeWord& w = type_word(row.kind);
+    out += std::string("        ") + row.output + ": " + row.meaning + " (" +
            (style == TypeStyle::Python ? w.python : w.word) + ")\n";
   }
   return out;
@@ -172,7 +174,18 @@ std::string function_doc(const FunctionDoc& doc) {
   if (!doc.codes.empty()) out += "\n" + doc.codes;
   if (!doc.examples.empty()) {
     out += "\n    예시:\n        >>> import ordane as od\n";
-    for (const std::string& e : doc.examples) out += "        >>> " + e + "\n";
+    for (const std::string& example : doc.examples) {
+      // The code line, then its result lines.
+      std::string_view rest = example;
+      std::string_view prompt = "        >>> ";
+      while (true) {
+        const size_t end = rest.find('\n');
+        out += std::string(prompt) + std::string(rest.substr(0, end)) + "\n";
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+        prompt = "        ";
+      }
+    }
   }
   return out + "    ";
 }

@@ -3,6 +3,7 @@
 // list and the documentation line) and the layout of a documentation text.
 #pragma once
 
+#include "ordane_rt/column_kind.hpp"
 #include "ordane_rt/runtime.hpp"
 
 #include <deque>
@@ -73,47 +74,56 @@ std::string paths_doc(Segment segment, const char* endpoint);
 
 // ---- column tables ----------------------------------------------------------------------
 
-// The five type words of the column tables.
-enum class ColType : unsigned char { String, Int64, Float64, DateTime, Time };
+using ColumnKind = rt::ColumnKind;
 
-struct Column {
+// One row of a column table: the ColumnInfo triple (service field, output
+// column, kind) and the column's meaning for the documentation line.
+struct Row {
   const char* service;  // "" when the reply has no such field
   const char* output;
-  ColType type;
-};
-
-// One row of a column table: the ColumnInfo triple and its meaning for the documentation.
-struct Row {
-  Column column;
+  ColumnKind kind;      // Text, Int64, Float64, Date, DateTime or Time
   const char* meaning;
 };
 
 // A stock's volumes by trading period, with the block trades of each period:
 // the tail of the daily block-trade series and of the block-trade sums.
 inline constexpr Row kBlockVolumeRows[] = {
-    {{"F33371", "PREHOUR_SUM", ColType::Int64}, "장전 시간외 거래량 합계"},
-    {{"F33372", "REGULAR_SUM", ColType::Int64}, "정규장 거래량 합계"},
-    {{"F33373", "POSTHOUR_SUM", ColType::Int64}, "장후 시간외 거래량 합계"},
-    {{"F30600", "PREHOUR_CLOSING", ColType::Int64}, "장전 시간외 종가 거래량 (08:30~08:40)"},
-    {{"F15292", "REGULAR", ColType::Int64}, "정규장 거래량 (09:00~15:30)"},
-    {{"F15041", "POSTHOUR_CLOSING", ColType::Int64}, "장후 시간외 종가 거래량 (15:40~16:00)"},
-    {{"F30718", "POSTHOUR_SINGLE", ColType::Int64}, "시간외 단일가 거래량 (16:00~18:00)"},
-    {{"F30601", "PREHOUR_BLOCK", ColType::Int64}, "장전 시간외 대량매매 거래량 (08:00~09:00)"},
-    {{"F30696", "REGULAR_BLOCK", ColType::Int64}, "장중 대량매매 거래량 (09:00~15:30)"},
-    {{"F15085", "POSTHOUR_BLOCK", ColType::Int64}, "장후 시간외 대량매매 거래량 (15:40~18:00)"},
+    {"F33371", "PREHOUR_SUM", ColumnKind::Int64, "장전 시간외 거래량 합계"},
+    {"F33372", "REGULAR_SUM", ColumnKind::Int64, "정규장 거래량 합계"},
+    {"F33373", "POSTHOUR_SUM", ColumnKind::Int64, "장후 시간외 거래량 합계"},
+    {"F30600", "PREHOUR_CLOSING", ColumnKind::Int64, "장전 시간외 종가 거래량 (08:30~08:40)"},
+    {"F15292", "REGULAR", ColumnKind::Int64, "정규장 거래량 (09:00~15:30)"},
+    {"F15041", "POSTHOUR_CLOSING", ColumnKind::Int64, "장후 시간외 종가 거래량 (15:40~16:00)"},
+    {"F30718", "POSTHOUR_SINGLE", ColumnKind::Int64, "시간외 단일가 거래량 (16:00~18:00)"},
+    {"F30601", "PREHOUR_BLOCK", ColumnKind::Int64, "장전 시간외 대량매매 거래량 (08:00~09:00)"},
+    {"F30696", "REGULAR_BLOCK", ColumnKind::Int64, "장중 대량매매 거래량 (09:00~15:30)"},
+    {"F15085", "POSTHOUR_BLOCK", ColumnKind::Int64, "장후 시간외 대량매매 거래량 (15:40~18:00)"},
 };
 
-// Rows whose texts are made at start-up (numbered or suffixed field codes).
+// A stock's trading and its short selling: the head of the daily short-selling
+// series (a day's figures) and of the short-selling sums (whose meanings read
+// "기간 " + these: the period's figures).
+inline constexpr Row kShortSellingRows[] = {
+    {"F15015", "VOLUME", ColumnKind::Int64, "거래량"},
+    {"F15023", "AMOUNT", ColumnKind::Int64, "거래대금"},
+    {"F33094", "SHORT_VOLUME", ColumnKind::Int64, "공매도 거래량"},
+    {"F33095", "SHORT_AMOUNT", ColumnKind::Int64, "공매도 거래대금"},
+};
+
+// A column table put together at start-up: constant rows, and rows whose texts
+// are made then (numbered or suffixed field codes, prefixed meanings).
 class RowSet {
  public:
   RowSet() = default;
   RowSet(std::initializer_list<Row> rows) : rows_(rows) {}
+  explicit RowSet(std::span<const Row> rows) : rows_(rows.begin(), rows.end()) {}
   // The rows point into this set's own texts: moving keeps them in place, a copy would not.
   RowSet(RowSet&&) = default;
   RowSet(const RowSet&) = delete;
 
   void add(const Row& row) { rows_.push_back(row); }
-  void add(std::string service, std::string output, ColType type, std::string meaning);
+  void add(std::span<const Row> rows) { rows_.insert(rows_.end(), rows.begin(), rows.end()); }
+  void add(std::string service, std::string output, ColumnKind kind, std::string meaning);
   std::span<const Row> rows() const { return rows_; }
 
  private:
@@ -153,11 +163,12 @@ enum class InvestorPart : unsigned char { All, NetOnly };
 // Appends the investor-type rows in table order: all 88, or the 28 of the NET blocks.
 void add_investor_rows(RowSet& set, InvestorPart part);
 
-// The Python value that stands for a type word in a ColumnInfo triple: the text
-// "string", numpy's int64 and float64, datetime.datetime and datetime.time.
-py::object column_type(ColType type);
+// The Python value that stands for a kind in a ColumnInfo triple: the text
+// "string", numpy's int64 and float64, datetime.datetime (for Date and
+// DateTime) and datetime.time. Bool has none.
+py::object column_type(ColumnKind kind);
 // One ColumnInfo triple.
-py::tuple column_entry(const Column& column);
+py::tuple column_entry(const Row& row);
 
 // A column-information list kept as prototype triples. Each call gets a new
 // list of new triples, except the entries given as `shared` (a module's
@@ -209,7 +220,9 @@ struct FunctionDoc {
   std::span<const Row> rows = {};  // the result columns; empty: no column list
   TypeStyle types = TypeStyle::Dtype;
   std::string codes;              // code tables after the column list; may be empty
-  std::vector<std::string> examples;  // the example lines after ">>> import ordane as od"
+  // The examples after ">>> import ordane as od": each a line of code, then
+  // (after line feeds) the lines of its result.
+  std::vector<std::string> examples;
 };
 std::string function_doc(const FunctionDoc& doc);
 

@@ -49,6 +49,9 @@ const char* const kFormatColumnsDoc = R"(
 // format_columns: call_api compares with them by identity.
 py::object* g_unconfigured = nullptr;
 py::object* g_format_columns = nullptr;
+// Replies shaped on the native road, published in a private module for tests.
+py::object* g_reply_roads = nullptr;
+long long g_native_replies = 0;
 
 // API_URL as configured: by ORDANE_API_URL (at import, or later if API_URL was
 // never assigned) or by an assignment. Unconfigured, nothing is sent.
@@ -107,7 +110,10 @@ py::object call_api(rt::Call& c, rt::Arg<"url"> url, rt::Arg<"payload"> payload,
     if (PyBytes_AsStringAndSize(reply.body.ptr(), &data, &size) < 0) rt::throw_pending();
     py::object frame = data::shape_reply({data, static_cast<size_t>(size)},
                                          {.column_info = column_info, .sort_key = sort_key, .ascending = ascending, .pd = pd});
-    if (frame) return frame;
+    if (frame) {
+      g_reply_roads->attr("native") = py::int_(++g_native_replies);
+      return frame;
+    }
   }
 
   py::object decoded = data::decode_json(reply);
@@ -277,6 +283,7 @@ ORDANE_MODULE(_core_, m) {
   py::object configured = py::module_::import("os").attr("environ").attr("get")(kApiUrlVar, "");
   mb.set("API_URL", py::bool_(configured) ? configured : *g_unconfigured);
   data::init_transport();
+  g_reply_roads = new py::object(py::module_::import("ordane.data._reply_roads"));
 
   mb.def({.name = "call_api",
           .params = {rt::required("url", "str", Rule::ExactStr),

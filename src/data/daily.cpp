@@ -3,14 +3,12 @@
 // net trading by investor type).
 //
 // Every per-stock series is a public dispatcher (market lookup -> service path)
-// over a private request builder that makes the one service request; both are
-// generated from the same few lines per series below.
-#include "columns.hpp"
+// over a private request builder that makes the one service request; both come
+// from one row of the series table below.
+#include "functions.hpp"
 
-#include <iterator>
-#include <memory>
+#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace rt = ordane::rt;
@@ -26,118 +24,111 @@ constexpr const char* kDateFormat = "%Y%m%d";
 
 // ---- column tables ------------------------------------------------------------
 
-const Row kDate{{"F12506", "DATE", ColType::DateTime}, "일자"};
-const Row kSymbolStock{{"F16013", "SYMBOL", ColType::String}, "종목 단축코드"};
-const Row kSymbolIndex{{"F16013", "SYMBOL", ColType::String}, "업종 코드"};
-const Column kExEvent{"F16073", "EX_EVENT", ColType::String};
-const Column kChgTypeNotadj{"F30703", "CHG_TYPE_NOTADJ", ColType::String};
+const Row kDate{"F12506", "DATE", ColumnKind::Date, "일자"};
+const Row kSymbolStock{"F16013", "SYMBOL", ColumnKind::Text, "종목 단축코드"};
+const Row kSymbolIndex{"F16013", "SYMBOL", ColumnKind::Text, "업종 코드"};
+const Row kExEvent{"F16073", "EX_EVENT", ColumnKind::Text, "권리락/배당락 구분 코드"};
+const Row kChgTypeNotadj{"F30703", "CHG_TYPE_NOTADJ", ColumnKind::Text, "등락구분 코드, 실제주가"};
 
 const std::vector<Row> kDailyStockRows = {
     kDate,
     kSymbolStock,
-    {{"F15009", "OPEN", ColType::Int64}, "시가, 수정주가"},
-    {{"F15010", "HIGH", ColType::Int64}, "고가, 수정주가"},
-    {{"F15011", "LOW", ColType::Int64}, "저가, 수정주가"},
-    {{"F15001", "CLOSE", ColType::Int64}, "종가, 수정주가"},
-    {{"F15015", "VOLUME", ColType::Int64}, "거래량"},
-    {{"F15023", "AMOUNT", ColType::Int64}, "거래대금"},
-    {{"F15472", "CHG", ColType::Int64}, "대비, 수정주가"},
-    {{"F15004", "CHG_PCT", ColType::Float64}, "등락률, 수정주가"},
-    {{"F15006", "CHG_TYPE", ColType::Int64}, "등락구분 코드, 수정주가"},
-    {kExEvent, "권리락/배당락 구분 코드"},
-    {{"F30704", "OPEN_NOTADJ", ColType::Int64}, "시가, 실제주가"},
-    {{"F30705", "HIGH_NOTADJ", ColType::Int64}, "고가, 실제주가"},
-    {{"F30706", "LOW_NOTADJ", ColType::Int64}, "저가, 실제주가"},
-    {{"F30700", "CLOSE_NOTADJ", ColType::Int64}, "종가, 실제주가"},
-    {{"F30701", "CHG_NOTADJ", ColType::Int64}, "대비, 실제주가"},
-    {{"F30702", "CHG_PCT_NOTADJ", ColType::Float64}, "등락률, 실제주가"},
-    {kChgTypeNotadj, "등락구분 코드, 실제주가"},
-    {{"F15028", "MARKETCAP", ColType::Int64}, "시가총액"},
-    {{"F16143", "SHARES", ColType::Int64}, "상장주식수"},
+    {"F15009", "OPEN", ColumnKind::Int64, "시가, 수정주가"},
+    {"F15010", "HIGH", ColumnKind::Int64, "고가, 수정주가"},
+    {"F15011", "LOW", ColumnKind::Int64, "저가, 수정주가"},
+    {"F15001", "CLOSE", ColumnKind::Int64, "종가, 수정주가"},
+    {"F15015", "VOLUME", ColumnKind::Int64, "거래량"},
+    {"F15023", "AMOUNT", ColumnKind::Int64, "거래대금"},
+    {"F15472", "CHG", ColumnKind::Int64, "대비, 수정주가"},
+    {"F15004", "CHG_PCT", ColumnKind::Float64, "등락률, 수정주가"},
+    {"F15006", "CHG_TYPE", ColumnKind::Int64, "등락구분 코드, 수정주가"},
+    kExEvent,
+    {"F30704", "OPEN_NOTADJ", ColumnKind::Int64, "시가, 실제주가"},
+    {"F30705", "HIGH_NOTADJ", ColumnKind::Int64, "고가, 실제주가"},
+    {"F30706", "LOW_NOTADJ", ColumnKind::Int64, "저가, 실제주가"},
+    {"F30700", "CLOSE_NOTADJ", ColumnKind::Int64, "종가, 실제주가"},
+    {"F30701", "CHG_NOTADJ", ColumnKind::Int64, "대비, 실제주가"},
+    {"F30702", "CHG_PCT_NOTADJ", ColumnKind::Float64, "등락률, 실제주가"},
+    kChgTypeNotadj,
+    {"F15028", "MARKETCAP", ColumnKind::Int64, "시가총액"},
+    {"F16143", "SHARES", ColumnKind::Int64, "상장주식수"},
 };
 
-const std::vector<Row> kBlockRows = [] {
-  std::vector<Row> rows = {
-      kDate,
-      kSymbolStock,
-      {{"F15001", "CLOSE", ColType::Int64}, "종가"},
-      {{"F30712", "POSTHOUR_PRICE", ColType::Int64}, "시간외 단일가 가격"},
-      {{"F15015", "VOLUME", ColType::Int64}, "당일 총 거래량"},
-  };
-  rows.insert(rows.end(), std::begin(kBlockVolumeRows), std::end(kBlockVolumeRows));
-  return rows;
-}();
-
-const std::vector<Row> kShortRows = {
+// Its block-trade volumes: kBlockVolumeRows after this head.
+const Row kBlockHeadRows[] = {
     kDate,
     kSymbolStock,
-    {{"F15015", "VOLUME", ColType::Int64}, "거래량"},
-    {{"F15023", "AMOUNT", ColType::Int64}, "거래대금"},
-    {{"F33094", "SHORT_VOLUME", ColType::Int64}, "공매도 거래량"},
-    {{"F33095", "SHORT_AMOUNT", ColType::Int64}, "공매도 거래대금"},
-    {{"F19296", "SHORT_VOLUME_ACC", ColType::Int64}, "공매도 잔고수량"},
-    {{"F19297", "SHORT_AMOUNT_ACC", ColType::Int64}, "공매도 잔고금액"},
-    {{"F19298", "SHORT_RATIO", ColType::Float64}, "공매도 잔고비중"},
-    {{"F33291", "SHORT_AVG_PRICE", ColType::Int64}, "공매도 단순평균가격"},
+    {"F15001", "CLOSE", ColumnKind::Int64, "종가"},
+    {"F30712", "POSTHOUR_PRICE", ColumnKind::Int64, "시간외 단일가 가격"},
+    {"F15015", "VOLUME", ColumnKind::Int64, "당일 총 거래량"},
+};
+
+// Its short selling: kShortSellingRows between this head and tail.
+const Row kShortHeadRows[] = {kDate, kSymbolStock};
+const Row kShortTailRows[] = {
+    {"F19296", "SHORT_VOLUME_ACC", ColumnKind::Int64, "공매도 잔고수량"},
+    {"F19297", "SHORT_AMOUNT_ACC", ColumnKind::Int64, "공매도 잔고금액"},
+    {"F19298", "SHORT_RATIO", ColumnKind::Float64, "공매도 잔고비중"},
+    {"F33291", "SHORT_AVG_PRICE", ColumnKind::Int64, "공매도 단순평균가격"},
 };
 
 const std::vector<Row> kLendRows = {
     kDate,
     kSymbolStock,
-    {{"F34929", "LEND_VOLUME_NEW", ColType::Int64}, "대차 체결수량"},
-    {{"F34930", "LEND_VOLUME_REPAY", ColType::Int64}, "대차 상환수량"},
-    {{"F14214", "LEND_VOLUME_CHG", ColType::Int64}, "대차잔고 수량 전일대비"},
-    {{"F31813", "LEND_VOLUME_PREV", ColType::Int64}, "전일 대차잔고 수량"},
-    {{"F14212", "LEND_VOLUME_ACC", ColType::Int64}, "대차잔고 수량"},
-    {{"F14216", "LEND_RATIO", ColType::Int64}, "대차잔고 비율"},
-    {{"F14213", "LEND_AMOUNT_ACC", ColType::Int64}, "대차잔고 금액"},
-    {{"F14215", "LEND_AMOUNT_CHG", ColType::Int64}, "대차잔고 금액 전일대비"},
+    {"F34929", "LEND_VOLUME_NEW", ColumnKind::Int64, "대차 체결수량"},
+    {"F34930", "LEND_VOLUME_REPAY", ColumnKind::Int64, "대차 상환수량"},
+    {"F14214", "LEND_VOLUME_CHG", ColumnKind::Int64, "대차잔고 수량 전일대비"},
+    {"F31813", "LEND_VOLUME_PREV", ColumnKind::Int64, "전일 대차잔고 수량"},
+    {"F14212", "LEND_VOLUME_ACC", ColumnKind::Int64, "대차잔고 수량"},
+    {"F14216", "LEND_RATIO", ColumnKind::Int64, "대차잔고 비율"},
+    {"F14213", "LEND_AMOUNT_ACC", ColumnKind::Int64, "대차잔고 금액"},
+    {"F14215", "LEND_AMOUNT_CHG", ColumnKind::Int64, "대차잔고 금액 전일대비"},
 };
 
 const std::vector<Row> kMarginRows = {
     kDate,
     kSymbolStock,
-    {{"F34529", "MARGIN_VOLUME_NEW", ColType::Int64}, "전일 신용융자 신규수량"},
-    {{"F34530", "MARGIN_AMOUNT_NEW", ColType::Int64}, "전일 신용융자 신규금액"},
-    {{"F34531", "MARGIN_VOLUME_REPAY", ColType::Int64}, "전일 신용융자 상환수량"},
-    {{"F34532", "MARGIN_AMOUNT_REPAY", ColType::Int64}, "전일 신용융자 상환금액"},
-    {{"F14218", "MARGIN_VOLUME", ColType::Int64}, "신용융자 잔고수량 전일대비"},
-    {{"F14219", "MARGIN_AMOUNT", ColType::Int64}, "신용융자 잔고금액 전일대비"},
-    {{"F14090", "MARGIN_VOLUME_ACC", ColType::Int64}, "신용융자 잔고수량"},
-    {{"F14076", "MARGIN_AMOUNT_ACC", ColType::Int64}, "신용융자 잔고금액"},
-    {{"F34533", "MARGIN_VOLUME_RATIO", ColType::Float64}, "전일 신용융자 공여율"},
-    {{"F34534", "MARGIN_RATIO", ColType::Float64}, "전일 신용융자 잔고율"},
-    {{"F34523", "MARGIN_SHORT_VOLUME_NEW", ColType::Int64}, "전일 신용대주 신규수량"},
-    {{"F34524", "MARGIN_SHORT_AMOUNT_NEW", ColType::Int64}, "전일 신용대주 신규금액"},
-    {{"F34525", "MARGIN_SHORT_VOLUME_REPAY", ColType::Int64}, "전일 신용대주 상환수량"},
-    {{"F34526", "MARGIN_SHORT_AMOUNT_REPAY", ColType::Int64}, "전일 신용대주 상환금액"},
-    {{"F14221", "MARGIN_SHORT_VOLUME", ColType::Int64}, "신용대주 잔고수량 전일대비"},
-    {{"F14222", "MARGIN_SHORT_AMOUNT", ColType::Int64}, "신용대주 잔고금액 전일대비"},
-    {{"F14081", "MARGIN_SHORT_VOLUME_ACC", ColType::Int64}, "신용대주 잔고수량"},
-    {{"F14077", "MARGIN_SHORT_AMOUNT_ACC", ColType::Int64}, "신용대주 잔고금액"},
-    {{"F34527", "MARGIN_SHORT_VOLUME_RATIO", ColType::Float64}, "전일 신용대주 공여율"},
-    {{"F34528", "MARGIN_SHORT_RATIO", ColType::Float64}, "전일 신용대주 잔고율"},
+    {"F34529", "MARGIN_VOLUME_NEW", ColumnKind::Int64, "전일 신용융자 신규수량"},
+    {"F34530", "MARGIN_AMOUNT_NEW", ColumnKind::Int64, "전일 신용융자 신규금액"},
+    {"F34531", "MARGIN_VOLUME_REPAY", ColumnKind::Int64, "전일 신용융자 상환수량"},
+    {"F34532", "MARGIN_AMOUNT_REPAY", ColumnKind::Int64, "전일 신용융자 상환금액"},
+    {"F14218", "MARGIN_VOLUME", ColumnKind::Int64, "신용융자 잔고수량 전일대비"},
+    {"F14219", "MARGIN_AMOUNT", ColumnKind::Int64, "신용융자 잔고금액 전일대비"},
+    {"F14090", "MARGIN_VOLUME_ACC", ColumnKind::Int64, "신용융자 잔고수량"},
+    {"F14076", "MARGIN_AMOUNT_ACC", ColumnKind::Int64, "신용융자 잔고금액"},
+    {"F34533", "MARGIN_VOLUME_RATIO", ColumnKind::Float64, "전일 신용융자 공여율"},
+    {"F34534", "MARGIN_RATIO", ColumnKind::Float64, "전일 신용융자 잔고율"},
+    {"F34523", "MARGIN_SHORT_VOLUME_NEW", ColumnKind::Int64, "전일 신용대주 신규수량"},
+    {"F34524", "MARGIN_SHORT_AMOUNT_NEW", ColumnKind::Int64, "전일 신용대주 신규금액"},
+    {"F34525", "MARGIN_SHORT_VOLUME_REPAY", ColumnKind::Int64, "전일 신용대주 상환수량"},
+    {"F34526", "MARGIN_SHORT_AMOUNT_REPAY", ColumnKind::Int64, "전일 신용대주 상환금액"},
+    {"F14221", "MARGIN_SHORT_VOLUME", ColumnKind::Int64, "신용대주 잔고수량 전일대비"},
+    {"F14222", "MARGIN_SHORT_AMOUNT", ColumnKind::Int64, "신용대주 잔고금액 전일대비"},
+    {"F14081", "MARGIN_SHORT_VOLUME_ACC", ColumnKind::Int64, "신용대주 잔고수량"},
+    {"F14077", "MARGIN_SHORT_AMOUNT_ACC", ColumnKind::Int64, "신용대주 잔고금액"},
+    {"F34527", "MARGIN_SHORT_VOLUME_RATIO", ColumnKind::Float64, "전일 신용대주 공여율"},
+    {"F34528", "MARGIN_SHORT_RATIO", ColumnKind::Float64, "전일 신용대주 잔고율"},
 };
 
 const std::vector<Row> kIndexRows = {
     kDate,
     kSymbolIndex,
-    {{"F15009", "OPEN", ColType::Float64}, "시가 지수"},
-    {{"F15010", "HIGH", ColType::Float64}, "고가 지수"},
-    {{"F15011", "LOW", ColType::Float64}, "저가 지수"},
-    {{"F15001", "CLOSE", ColType::Float64}, "현재(종가) 지수"},
-    {{"F15015", "VOLUME", ColType::Int64}, "거래량"},
-    {{"F15023", "AMOUNT", ColType::Int64}, "거래대금"},
-    {{"F15472", "CHG", ColType::Float64}, "대비"},
-    {{"F15004", "CHG_PCT", ColType::Float64}, "등락률"},
-    {{"F15006", "CHG_TYPE", ColType::Int64}, "등락구분 코드"},
-    {{"F15028", "MARKETCAP", ColType::Int64}, "시가총액"},
-    {{"F16143", "SHARES", ColType::Int64}, "상장주식수"},
-    {{"F06023", "FOREIGN_RATIO", ColType::Float64}, "당일 외국인 보유비율"},
-    {{"F30812", "FLOAT_MARKETCAP", ColType::Int64}, "유동 시가총액"},
-    {{"F18417", "FLOAT_SHARES", ColType::Int64}, "유동주식수"},
-    {{"F33094", "SHORT_VOLUME", ColType::Int64}, "공매도 거래량"},
-    {{"F33095", "SHORT_AMOUNT", ColType::Int64}, "공매도 거래대금"},
+    {"F15009", "OPEN", ColumnKind::Float64, "시가 지수"},
+    {"F15010", "HIGH", ColumnKind::Float64, "고가 지수"},
+    {"F15011", "LOW", ColumnKind::Float64, "저가 지수"},
+    {"F15001", "CLOSE", ColumnKind::Float64, "현재(종가) 지수"},
+    {"F15015", "VOLUME", ColumnKind::Int64, "거래량"},
+    {"F15023", "AMOUNT", ColumnKind::Int64, "거래대금"},
+    {"F15472", "CHG", ColumnKind::Float64, "대비"},
+    {"F15004", "CHG_PCT", ColumnKind::Float64, "등락률"},
+    {"F15006", "CHG_TYPE", ColumnKind::Int64, "등락구분 코드"},
+    {"F15028", "MARKETCAP", ColumnKind::Int64, "시가총액"},
+    {"F16143", "SHARES", ColumnKind::Int64, "상장주식수"},
+    {"F06023", "FOREIGN_RATIO", ColumnKind::Float64, "당일 외국인 보유비율"},
+    {"F30812", "FLOAT_MARKETCAP", ColumnKind::Int64, "유동 시가총액"},
+    {"F18417", "FLOAT_SHARES", ColumnKind::Int64, "유동주식수"},
+    {"F33094", "SHORT_VOLUME", ColumnKind::Int64, "공매도 거래량"},
+    {"F33095", "SHORT_AMOUNT", ColumnKind::Int64, "공매도 거래대금"},
 };
 
 // ---- documentation ------------------------------------------------------------
@@ -162,8 +153,7 @@ std::string builder_doc(const char* public_name) {
 // ---- the request ----------------------------------------------------------------
 
 // jcode, sdate, edate: the dates come from the package's date utility, read now.
-py::dict date_payload(rt::Call& c, const py::object& symbol, const py::object& start_date,
-                      const py::object& end_date) {
+py::dict date_payload(rt::Call& c, Arg<"symbol"> symbol, Arg<"start_date"> start_date, Arg<"end_date"> end_date) {
   auto dates = rt::unpack(c.global("_date2dt_startend")(start_date, end_date), 2);
   py::dict payload;
   payload["jcode"] = symbol;
@@ -172,35 +162,46 @@ py::dict date_payload(rt::Call& c, const py::object& symbol, const py::object& s
   return payload;
 }
 
-// The request builder of every daily series.
-rt::Body request_builder(std::shared_ptr<const ColumnTable> table) {
-  return [table](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
-                 Arg<"end_date"> end_date) -> py::object {
-    py::dict payload = date_payload(c, symbol, start_date, end_date);
-    return request(c, url, payload, *table, "DATE");
-  };
+std::vector<rt::Param> date_params() {
+  return {rt::optional("start_date", "DATE_IN", py::none()), rt::optional("end_date", "DATE_IN", py::none())};
 }
-
-// The per-stock dispatcher: the market lookup picks the service path handed to the builder.
-rt::Body stock_dispatcher(const char* builder, const char* endpoint) {
-  return [builder, endpoint](rt::Call& c, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
-                             Arg<"end_date"> end_date) -> py::object {
-    py::object market = c.global("get_stock_market")(symbol);
-    return c.global(builder)(stock_path(market, endpoint), symbol, start_date, end_date);
-  };
-}
-
-// daily_kospi_index, daily_kosdaq_index
-std::string index_function(const Market& market) { return std::string("daily_") + market.key + "_index"; }
 
 // The leading text parameters, then the two dates.
 std::vector<rt::Param> params(std::initializer_list<const char*> texts) {
   std::vector<rt::Param> out;
-  for (const char* name : texts) out.push_back(rt::required(name, "str", Rule::ExactStr));
-  out.push_back(rt::optional("start_date", "DATE_IN", py::none()));
-  out.push_back(rt::optional("end_date", "DATE_IN", py::none()));
+  for (const char* name : texts) out.push_back(text_param(name));
+  for (rt::Param& date : date_params()) out.push_back(std::move(date));
   return out;
 }
+
+// A daily series of one stock: `name(symbol, start_date, end_date)`, and its
+// builder `_name(url, symbol, start_date, end_date)` asking `endpoint`.
+struct Series {
+  const char* name;
+  const char* endpoint;
+  const char* title;
+  std::span<const Row> rows;
+  std::string codes = "";  // code tables after the column list
+};
+
+StockFunction stock_function(const Series& s) {
+  return {.name = s.name,
+          .params = date_params(),
+          .doc = {.title = s.title,
+                  .params = std::string("    :param str symbol: 종목 단축코드 (예: \"005930\")\n") + kDateParams,
+                  .returns = kAscending,
+                  .codes = s.codes,
+                  .examples = {std::string("df = od.") + s.name + "(\"005930\", " + kExampleDates}},
+          .requests = {{.endpoint = s.endpoint,
+                        .params = date_params(),
+                        .rows = s.rows,
+                        .sort_key = "DATE",
+                        .payload = date_payload,
+                        .doc = builder_doc(s.name)}}};
+}
+
+// daily_kospi_index, daily_kosdaq_index
+std::string index_function(const Market& market) { return std::string("daily_") + market.key + "_index"; }
 
 }  // namespace
 
@@ -208,7 +209,7 @@ ORDANE_MODULE(daily, m) {
   rt::ModuleBuilder mb(m);
 
   // The module's text-typed ColumnInfo entries, one object each for the life of the module.
-  const py::object symbol_entry = column_entry(kSymbolStock.column);
+  const py::object symbol_entry = column_entry(kSymbolStock);
   const py::object ex_event_entry = column_entry(kExEvent);
   const py::object chg_type_notadj_entry = column_entry(kChgTypeNotadj);
 
@@ -224,55 +225,41 @@ ORDANE_MODULE(daily, m) {
   mb.from_import("ordane.types", {"DATE_IN"});
 
   // The per-stock series: private request builder, then its public dispatcher.
-  struct StockSeries {
-    const char* builder;
-    const char* function;
-    const char* endpoint;
-    const char* title;
-    const std::vector<Row>* rows;
-    std::string codes;
+  RowSet block_rows(kBlockHeadRows);
+  block_rows.add(kBlockVolumeRows);
+  RowSet short_rows(kShortHeadRows);
+  short_rows.add(kShortSellingRows);
+  short_rows.add(kShortTailRows);
+  const Series series[] = {
+      {.name = "daily_stock",
+       .endpoint = "hist_info",
+       .title = "주식 일별 시세 (수정주가와 실제주가)",
+       .rows = kDailyStockRows,
+       .codes = std::string(kChgTypeCodes) + kExEventCodes},
+      {.name = "daily_block_stock",
+       .endpoint = "mass_hist_info",
+       .title = "주식 일별 시간외/대량매매 거래량",
+       .rows = block_rows.rows()},
+      {.name = "daily_short_stock", .endpoint = "short_hist_info", .title = "주식 일별 공매도", .rows = short_rows.rows()},
+      {.name = "daily_lend_stock", .endpoint = "loan_hist_info", .title = "주식 일별 대차거래", .rows = kLendRows},
+      {.name = "daily_margin_stock", .endpoint = "credit_hist_info", .title = "주식 일별 신용잔고", .rows = kMarginRows},
   };
-  const StockSeries series[] = {
-      {"_daily_stock", "daily_stock", "hist_info", "주식 일별 시세 (수정주가와 실제주가)", &kDailyStockRows,
-       std::string(kChgTypeCodes) + kExEventCodes},
-      {"_daily_block_stock", "daily_block_stock", "mass_hist_info", "주식 일별 시간외/대량매매 거래량",
-       &kBlockRows, ""},
-      {"_daily_short_stock", "daily_short_stock", "short_hist_info", "주식 일별 공매도", &kShortRows, ""},
-      {"_daily_lend_stock", "daily_lend_stock", "loan_hist_info", "주식 일별 대차거래", &kLendRows, ""},
-      {"_daily_margin_stock", "daily_margin_stock", "credit_hist_info", "주식 일별 신용잔고", &kMarginRows, ""},
-  };
-  for (const StockSeries& s : series) {
-    auto table = std::make_shared<const ColumnTable>(*s.rows, std::initializer_list<py::handle>{
-                                                                  symbol_entry, ex_event_entry, chg_type_notadj_entry});
-    mb.def({.name = s.builder,
-            .params = params({"url", "symbol"}),
-            .returns = "pd.DataFrame",
-            .doc = builder_doc(s.function),
-            .body = request_builder(table)});
-    mb.def({.name = s.function,
-            .params = params({"symbol"}),
-            .returns = "pd.DataFrame",
-            .doc = function_doc({.title = s.title,
-                                 .paths = paths_doc(Segment::Stock, s.endpoint),
-                                 .params = std::string("    :param str symbol: 종목 단축코드 (예: \"005930\")\n") +
-                                           kDateParams,
-                                 .returns = kAscending,
-                                 .rows = *s.rows,
-                                 .codes = s.codes,
-                                 .examples = {std::string("df = od.") + s.function + "(\"005930\", " +
-                                              kExampleDates}}),
-            .body = stock_dispatcher(s.builder, s.endpoint)});
+  for (const Series& s : series) {
+    def_stock_function(mb, stock_function(s), {symbol_entry, ex_event_entry, chg_type_notadj_entry});
   }
 
   // Daily index prices: one builder, one function per market, and the market switch.
-  auto index_table = std::make_shared<const ColumnTable>(kIndexRows, std::initializer_list<py::handle>{symbol_entry});
-  mb.def({.name = "_daily_index",
-          .params = params({"url", "symbol"}),
-          .returns = "pd.DataFrame",
-          .doc = "\n    daily_index의 요청 함수\n\n"
-                 "    :param str url: 업종 시장에 따라 정해지는 API 경로\n"
-                 "    나머지 인수와 결과는 daily_index 참고\n    ",
-          .body = request_builder(index_table)});
+  def_request_builder(mb,
+                      {.name = "_daily_index",
+                       .endpoint = "hist_info",
+                       .params = date_params(),
+                       .rows = kIndexRows,
+                       .sort_key = "DATE",
+                       .payload = date_payload,
+                       .doc = "\n    daily_index의 요청 함수\n\n"
+                              "    :param str url: 업종 시장에 따라 정해지는 API 경로\n"
+                              "    나머지 인수와 결과는 daily_index 참고\n    "},
+                      "pd.DataFrame", {symbol_entry});
   for (const Market& market : kMarkets) {
     const std::string function = index_function(market);
     const std::string path = std::string(market.index) + "hist_info";

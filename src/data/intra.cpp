@@ -1,6 +1,6 @@
 // ordane.data.stock.intra: the intraday series (order book, stock ticks and
 // bars, index bars and ticks), including the 1-minute resampling of index bars.
-#include "columns.hpp"
+#include "functions.hpp"
 
 #include <string>
 
@@ -17,9 +17,9 @@ constexpr const char* kIntervalAnnotation = "Literal['10S', '1M']";
 
 // ---- column tables --------------------------------------------------------------------
 
-const Row kIsin{{"F16012", "ISIN", ColType::String}, "표준코드"};
-const Row kSymbolStock{{"F16013", "SYMBOL", ColType::String}, "단축코드"};
-const Row kSymbolIndex{{"F16013", "SYMBOL", ColType::String}, "업종코드"};
+const Row kIsin{"F16012", "ISIN", ColumnKind::Text, "표준코드"};
+const Row kSymbolStock{"F16013", "SYMBOL", ColumnKind::Text, "단축코드"};
+const Row kSymbolIndex{"F16013", "SYMBOL", ColumnKind::Text, "업종코드"};
 
 // Ten levels of asks and bids with their quantities, then the totals.
 RowSet quote_rows() {
@@ -27,77 +27,77 @@ RowSet quote_rows() {
   auto field = [](int code) { return "F" + std::to_string(code); };
   for (int level = 1; level <= 10; ++level) {
     const std::string n = std::to_string(level);
-    set.add(field(14500 + level), "ASK" + n, ColType::Int64, n + "단계 매도호가");
-    set.add(field(14530 + level), "BID" + n, ColType::Int64, n + "단계 매수호가");
-    set.add(field(14510 + level), "ASKQTY" + n, ColType::Int64, n + "단계 매도호가 잔량");
-    set.add(field(14540 + level), "BIDQTY" + n, ColType::Int64, n + "단계 매수호가 잔량");
+    set.add(field(14500 + level), "ASK" + n, ColumnKind::Int64, n + "단계 매도호가");
+    set.add(field(14530 + level), "BID" + n, ColumnKind::Int64, n + "단계 매수호가");
+    set.add(field(14510 + level), "ASKQTY" + n, ColumnKind::Int64, n + "단계 매도호가 잔량");
+    set.add(field(14540 + level), "BIDQTY" + n, ColumnKind::Int64, n + "단계 매수호가 잔량");
   }
   // The totals' field codes are deliberately not in numeric order.
-  set.add({{"F14565", "ASKQTY", ColType::Int64}, "10단계 매도호가 총잔량"});
-  set.add({{"F14567", "BIDQTY", ColType::Int64}, "10단계 매수호가 총잔량"});
-  set.add({{"F14566", "ASKQTY_CHG", ColType::Int64}, "10단계 매도호가 총잔량 직전대비"});
-  set.add({{"F14568", "BIDQTY_CHG", ColType::Int64}, "10단계 매수호가 총잔량 직전대비"});
+  set.add({"F14565", "ASKQTY", ColumnKind::Int64, "10단계 매도호가 총잔량"});
+  set.add({"F14567", "BIDQTY", ColumnKind::Int64, "10단계 매수호가 총잔량"});
+  set.add({"F14566", "ASKQTY_CHG", ColumnKind::Int64, "10단계 매도호가 총잔량 직전대비"});
+  set.add({"F14568", "BIDQTY_CHG", ColumnKind::Int64, "10단계 매수호가 총잔량 직전대비"});
   return set;
 }
 
 const std::vector<Row> kTradeStockRows = {
     kSymbolStock,
-    {{"F16604", "SERIAL", ColType::Int64}, "체결 일련번호"},
-    {{"F15312", "SESSION", ColType::Int64}, "장구분"},
-    {{"F30612", "TIME", ColType::Int64}, "체결시각 코드"},
-    {{"F30613", "PRICE", ColType::Int64}, "체결가"},
-    {{"F30615", "CHG", ColType::Int64}, "전일대비"},
-    {{"F30616", "CHG_PCT", ColType::Float64}, "등락률"},
-    {{"F30614", "CHG_TYPE", ColType::Int64}, "전일대비 구분"},
-    {{"F30618", "VOLUME", ColType::Int64}, "체결량, 동시호가 중에는 예상체결량"},
-    {{"F30617", "VOLUME_ACC", ColType::Int64}, "누적거래량, 동시호가 중에는 예상"},
-    {{"F15023", "AMOUNT_ACC", ColType::Int64}, "누적거래대금, 정규장만"},
-    {{"F15022", "TRADE_TYPE", ColType::Int64}, "체결구분"},
-    {{"F14501", "ASK", ColType::Int64}, "매도 1호가"},
-    {{"F14531", "BID", ColType::Int64}, "매수 1호가"},
-    {{"F14511", "ASKQTY", ColType::Int64}, "매도 1호가 잔량"},
-    {{"F14541", "BIDQTY", ColType::Int64}, "매수 1호가 잔량"},
-    {{"F15028", "MARKETCAP", ColType::Int64}, "시가총액"},
+    {"F16604", "SERIAL", ColumnKind::Int64, "체결 일련번호"},
+    {"F15312", "SESSION", ColumnKind::Int64, "장구분"},
+    {"F30612", "TIME", ColumnKind::Int64, "체결시각 코드"},
+    {"F30613", "PRICE", ColumnKind::Int64, "체결가"},
+    {"F30615", "CHG", ColumnKind::Int64, "전일대비"},
+    {"F30616", "CHG_PCT", ColumnKind::Float64, "등락률"},
+    {"F30614", "CHG_TYPE", ColumnKind::Int64, "전일대비 구분"},
+    {"F30618", "VOLUME", ColumnKind::Int64, "체결량, 동시호가 중에는 예상체결량"},
+    {"F30617", "VOLUME_ACC", ColumnKind::Int64, "누적거래량, 동시호가 중에는 예상"},
+    {"F15023", "AMOUNT_ACC", ColumnKind::Int64, "누적거래대금, 정규장만"},
+    {"F15022", "TRADE_TYPE", ColumnKind::Int64, "체결구분"},
+    {"F14501", "ASK", ColumnKind::Int64, "매도 1호가"},
+    {"F14531", "BID", ColumnKind::Int64, "매수 1호가"},
+    {"F14511", "ASKQTY", ColumnKind::Int64, "매도 1호가 잔량"},
+    {"F14541", "BIDQTY", ColumnKind::Int64, "매수 1호가 잔량"},
+    {"F15028", "MARKETCAP", ColumnKind::Int64, "시가총액"},
 };
 
 // Intraday bars. Field codes carry the list's suffix, "_01" for 10-second and
 // "_02" for 1-minute bars; prices and change are int64 for stocks, float64 for indices.
-RowSet bar_rows(const char* suffix, ColType price, const Row& symbol) {
+RowSet bar_rows(const char* suffix, ColumnKind price, const Row& symbol) {
   RowSet set;
-  auto add = [&](const char* field, const char* output, ColType type, const char* meaning) {
+  auto add = [&](const char* field, const char* output, ColumnKind type, const char* meaning) {
     set.add(std::string(field) + suffix, output, type, meaning);
   };
-  add("F20004", "DATETIME", ColType::DateTime, "일시");
-  add("F20044", "DATE", ColType::DateTime, "일자");
-  set.add({{"", "TIME", ColType::Time}, "시각"});
+  add("F20004", "DATETIME", ColumnKind::DateTime, "일시");
+  add("F20044", "DATE", ColumnKind::Date, "일자");
+  set.add({"", "TIME", ColumnKind::Time, "시각"});
   set.add(symbol);
   add("F20005", "OPEN", price, "시가");
   add("F20006", "HIGH", price, "고가");
   add("F20007", "LOW", price, "저가");
   add("F20008", "CLOSE", price, "종가");
-  add("F20010", "VOLUME", ColType::Int64, "거래량");
-  add("F20011", "AMOUNT", ColType::Int64, "거래대금");
-  add("F20012", "VOLUME_ACC", ColType::Int64, "누적거래량");
-  add("F20013", "AMOUNT_ACC", ColType::Int64, "누적거래대금");
+  add("F20010", "VOLUME", ColumnKind::Int64, "거래량");
+  add("F20011", "AMOUNT", ColumnKind::Int64, "거래대금");
+  add("F20012", "VOLUME_ACC", ColumnKind::Int64, "누적거래량");
+  add("F20013", "AMOUNT_ACC", ColumnKind::Int64, "누적거래대금");
   add("F20019", "CHG", price, "전일대비");
-  add("F20041", "CHG_PCT", ColType::Float64, "전일대비 등락률");
-  add("F20046", "CHG_TYPE", ColType::Int64, "전일대비 구분");
+  add("F20041", "CHG_PCT", ColumnKind::Float64, "전일대비 등락률");
+  add("F20046", "CHG_TYPE", ColumnKind::Int64, "전일대비 구분");
   return set;
 }
 
 const std::vector<Row> kTradeIndexRows = {
     kSymbolIndex,
-    {{"F15312", "SESSION", ColType::Int64}, "장구분"},
-    {{"F30531", "TIME", ColType::Int64}, "시각 코드"},
-    {{"F15313", "PRICE", ColType::Float64}, "지수"},
-    {{"F15316", "CHG", ColType::Float64}, "전일대비"},
-    {{"F15326", "CHG_PCT", ColType::Float64}, "등락률"},
-    {{"F15317", "CHG_TYPE", ColType::Int64}, "전일대비 구분"},
-    {{"F15314", "VOLUME", ColType::Int64}, "거래량, 동시호가 중에는 예상거래량"},
-    {{"F30544", "AMOUNT", ColType::Int64}, "거래대금"},
-    {{"F15315", "VOLUME_ACC", ColType::Int64}, "누적거래량, 동시호가 중에는 예상"},
-    {{"F30546", "AMOUNT_ACC", ColType::Int64}, "누적거래대금, 정규장만"},
-    {{"F15028", "MARKETCAP", ColType::Int64}, "시가총액"},
+    {"F15312", "SESSION", ColumnKind::Int64, "장구분"},
+    {"F30531", "TIME", ColumnKind::Int64, "시각 코드"},
+    {"F15313", "PRICE", ColumnKind::Float64, "지수"},
+    {"F15316", "CHG", ColumnKind::Float64, "전일대비"},
+    {"F15326", "CHG_PCT", ColumnKind::Float64, "등락률"},
+    {"F15317", "CHG_TYPE", ColumnKind::Int64, "전일대비 구분"},
+    {"F15314", "VOLUME", ColumnKind::Int64, "거래량, 동시호가 중에는 예상거래량"},
+    {"F30544", "AMOUNT", ColumnKind::Int64, "거래대금"},
+    {"F15315", "VOLUME_ACC", ColumnKind::Int64, "누적거래량, 동시호가 중에는 예상"},
+    {"F30546", "AMOUNT_ACC", ColumnKind::Int64, "누적거래대금, 정규장만"},
+    {"F15028", "MARKETCAP", ColumnKind::Int64, "시가총액"},
 };
 
 // ---- documentation --------------------------------------------------------------------
@@ -131,13 +131,7 @@ std::string private_doc(const char* what, const char* public_name) {
   return std::string("\n    ") + what + " (" + public_name + " 참고)\n    ";
 }
 
-// ---- requests and bodies -------------------------------------------------------------------
-
-py::dict jcode_payload(const py::object& symbol) {
-  py::dict payload;
-  payload["jcode"] = symbol;
-  return payload;
-}
+// ---- payloads and bodies ------------------------------------------------------------------
 
 // Aggregation of the 1-minute resampling, in column order.
 py::dict minute_aggregation() {
@@ -161,6 +155,14 @@ py::dict minute_aggregation() {
 
 // ---- stock ticks ----------------------------------------------------------------------
 
+py::dict trade_payload(rt::Call&, Arg<"symbol"> symbol, Arg<"count"> count, Arg<"order"> order) {
+  py::dict payload;
+  payload["jcode"] = symbol;
+  payload["dcnt"] = count;
+  payload["order"] = order;
+  return payload;
+}
+
 py::object trade_stock(rt::Call& c, Arg<"symbol"> symbol, Arg<"count"> count, Arg<"loc"> loc) {
   // count is an exact int of any size: compare as Python ints, never narrow.
   if (!rt::compare(count, py::int_(0), Py_GT)) rt::raise(PyExc_ValueError, "count는 양의 정수");
@@ -173,6 +175,13 @@ py::object trade_stock(rt::Call& c, Arg<"symbol"> symbol, Arg<"count"> count, Ar
 }
 
 // ---- stock bars ---------------------------------------------------------------------
+
+py::dict minute_bar_payload(rt::Call& c, Arg<"symbol"> symbol, Arg<"date"> date) {
+  py::dict payload;
+  payload["jcode"] = symbol;
+  payload["edate"] = c.global("_date2dt")(date).attr("strftime")("%Y%m%d");
+  return payload;
+}
 
 py::object intra_stock(rt::Call& c, Arg<"symbol"> symbol, Arg<"date"> date, Arg<"interval"> interval) {
   py::object market = c.global("get_stock_market")(symbol);
@@ -214,17 +223,20 @@ py::object resample_minutes(rt::Call& c, py::object df, py::object first_stamp) 
 // intra_kospi_index, intra_kosdaq_index
 std::string index_function(const Market& market) { return std::string("intra_") + market.key + "_index"; }
 
+rt::Param interval_param() { return rt::optional("interval", kIntervalAnnotation, py::str("1M")); }
+rt::Param count_param() { return rt::required("count", "int", Rule::ExactInt); }
+
 }  // namespace
 
 ORDANE_MODULE(intra, m) {
   rt::ModuleBuilder mb(m);
 
-  const py::object isin_entry = column_entry(kIsin.column);
-  const py::object symbol_entry = column_entry(kSymbolStock.column);
+  const py::object isin_entry = column_entry(kIsin);
+  const py::object symbol_entry = column_entry(kSymbolStock);
   const RowSet quote = quote_rows();
-  const RowSet stock_10s = bar_rows("_01", ColType::Int64, kSymbolStock);
-  const RowSet stock_1m = bar_rows("_02", ColType::Int64, kSymbolStock);
-  const RowSet index_10s = bar_rows("_01", ColType::Float64, kSymbolIndex);
+  const RowSet stock_10s = bar_rows("_01", ColumnKind::Int64, kSymbolStock);
+  const RowSet stock_1m = bar_rows("_02", ColumnKind::Int64, kSymbolStock);
+  const RowSet index_10s = bar_rows("_01", ColumnKind::Float64, kSymbolIndex);
   // A request builder's column table, sharing the module's start-up entries.
   auto table = [&](std::span<const Row> rows) {
     return std::make_shared<const ColumnTable>(rows, std::initializer_list<py::handle>{isin_entry, symbol_entry});
@@ -241,83 +253,36 @@ ORDANE_MODULE(intra, m) {
   mb.from_import("ordane.data._core_", {"call_api"});
   mb.from_import("ordane.data.stock.symbol", {"get_stock_market"});
 
-  auto str_param = [](const char* name) { return rt::required(name, "str", Rule::ExactStr); };
-  auto interval_param = [] { return rt::optional("interval", kIntervalAnnotation, py::str("1M")); };
-
-  // Order book.
-  mb.def({.name = "_quote_stock",
-          .params = {str_param("url"), str_param("symbol")},
-          .returns = "pd.Series",
-          .doc = private_doc("호가 조회 요청", "quote_stock"),
-          .body = [t = table(quote.rows())](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol) {
-            return request(c, url, jcode_payload(symbol), *t).attr("squeeze")();
-          }});
-  mb.def({.name = "quote_stock",
-          .params = {str_param("symbol")},
-          .returns = "pd.Series",
-          .doc = function_doc({.title = "주식 종목의 현재 10단계 호가를 조회",
-                               .paths = paths_doc(Segment::Stock, "hoga_info"),
-                               .params = kStockParam,
-                               .returns = "pd.Series: 호가 (응답이 여러 행이면 46개 열의 데이터프레임)",
-                               .rows = quote.rows(),
-                               .examples = {"sr = od.quote_stock(\"005930\")"}}),
-          .body = [](rt::Call& c, Arg<"symbol"> symbol) {
-            py::object market = c.global("get_stock_market")(symbol);
-            return c.global("_quote_stock")(stock_path(market, "hoga_info"), symbol);
-          }});
-
-  // Stock ticks.
-  mb.def({.name = "_trade_stock",
-          .params = {str_param("url"), str_param("symbol"), rt::required("count", "int", Rule::ExactInt),
-                     str_param("order")},
-          .returns = "pd.DataFrame",
-          .doc = private_doc("체결 데이터 조회 요청", "trade_stock"),
-          .body = [t = table(kTradeStockRows)](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol,
-                                               Arg<"count"> count, Arg<"order"> order) {
-            py::dict payload;
-            payload["jcode"] = symbol;
-            payload["dcnt"] = count;
-            payload["order"] = order;
-            return request(c, url, payload, *t, "SERIAL");
-          }});
-  mb.def({.name = "trade_stock",
-          .params = {str_param("symbol"), rt::required("count", "int", Rule::ExactInt),
-                     rt::optional("loc", "str", py::str("last"), Rule::ExactStr)},
-          .returns = "pd.DataFrame",
-          .doc = function_doc(
-              {.title = "주식 종목의 당일 체결(틱) 데이터를 조회 (동시호가 예상체결 포함)",
-               .paths = paths_doc(Segment::Stock, "tick_info"),
+  // The functions of one stock, each with its request builders.
+  const StockFunction stock_functions[] = {
+      {.name = "quote_stock",
+       .returns = "pd.Series",
+       .doc = {.title = "주식 종목의 현재 10단계 호가를 조회",
+               .params = kStockParam,
+               .returns = "pd.Series: 호가 (응답이 여러 행이면 46개 열의 데이터프레임)",
+               .examples = {"sr = od.quote_stock(\"005930\")"}},
+       .requests = {{.endpoint = "hoga_info",
+                     .rows = quote.rows(),
+                     .reply = Reply::Squeezed,
+                     .doc = private_doc("호가 조회 요청", "quote_stock")}}},
+      {.name = "trade_stock",
+       .params = {count_param(), rt::optional("loc", "str", py::str("last"), Rule::ExactStr)},
+       .doc = {.title = "주식 종목의 당일 체결(틱) 데이터를 조회 (동시호가 예상체결 포함)",
                .params = std::string(kStockParam) + "    :param int count: 조회할 틱 개수 (양의 정수)\n" +
                          "    :param str loc: \"open\" 장 시작부터 count개, \"last\" 최근 count개 (기본값 \"last\")\n",
                .returns = "pd.DataFrame: 체결 데이터 (SERIAL 오름차순)",
-               .rows = kTradeStockRows,
                .codes = std::string(kTradeStockCodes) + kChgTypeCodes,
-               .examples = {"df = od.trade_stock(\"005930\", 100)", "df = od.trade_stock(\"005930\", 100, \"open\")"}}),
-          .body = trade_stock});
-
-  // Stock bars.
-  mb.def({.name = "_intra_stock_10s",
-          .params = {str_param("url"), str_param("symbol")},
-          .returns = "pd.DataFrame",
-          .doc = private_doc("당일 10초봉 조회 요청", "intra_stock"),
-          .body = [t = table(stock_10s.rows())](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol) {
-            return request(c, url, jcode_payload(symbol), *t, "DATETIME");
-          }});
-  mb.def({.name = "_intra_stock_1m",
-          .params = {str_param("url"), str_param("symbol"), rt::required("date", "DATE_IN")},
-          .returns = "pd.DataFrame",
-          .doc = private_doc("1분봉 조회 요청", "intra_stock"),
-          .body = [t = table(stock_1m.rows())](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol, Arg<"date"> date) {
-            py::dict payload;
-            payload["jcode"] = symbol;
-            payload["edate"] = c.global("_date2dt")(date).attr("strftime")("%Y%m%d");
-            return request(c, url, payload, *t, "DATETIME");
-          }});
-  mb.def({.name = "intra_stock",
-          .params = {str_param("symbol"), rt::optional("date", "DATE_IN", py::none()), interval_param()},
-          .returns = "pd.DataFrame",
-          .doc = function_doc(
-              {.title = "주식 종목의 분봉(1분) 또는 10초봉 데이터를 조회",
+               .examples = {"df = od.trade_stock(\"005930\", 100)", "df = od.trade_stock(\"005930\", 100, \"open\")"}},
+       .requests = {{.endpoint = "tick_info",
+                     .params = {count_param(), text_param("order")},
+                     .rows = kTradeStockRows,
+                     .sort_key = "SERIAL",
+                     .payload = trade_payload,
+                     .doc = private_doc("체결 데이터 조회 요청", "trade_stock")}},
+       .body = trade_stock},
+      {.name = "intra_stock",
+       .params = {rt::optional("date", "DATE_IN", py::none()), interval_param()},
+       .doc = {.title = "주식 종목의 분봉(1분) 또는 10초봉 데이터를 조회",
                .paths = "10초봉 " + paths_doc(Segment::Stock, "intra_info") + "; 1분봉 " +
                         paths_doc(Segment::Stock, "intra_date"),
                .notes = "    거래소 원천 데이터 사정으로 일부 구간의 봉이 누락될 수 있음.\n",
@@ -327,17 +292,33 @@ ORDANE_MODULE(intra, m) {
                .rows = stock_10s.rows(),
                .codes = kChgTypeCodes,
                .examples = {"df = od.intra_stock(\"005930\")", "df = od.intra_stock(\"005930\", \"20230102\")",
-                            "df = od.intra_stock(\"005930\", interval=\"10S\")"}}),
-          .body = intra_stock});
+                            "df = od.intra_stock(\"005930\", interval=\"10S\")"}},
+       .requests = {{.name = "_intra_stock_10s",
+                     .endpoint = "intra_info",
+                     .rows = stock_10s.rows(),
+                     .sort_key = "DATETIME",
+                     .doc = private_doc("당일 10초봉 조회 요청", "intra_stock")},
+                    {.name = "_intra_stock_1m",
+                     .endpoint = "intra_date",
+                     .params = {rt::required("date", "DATE_IN")},
+                     .rows = stock_1m.rows(),
+                     .sort_key = "DATETIME",
+                     .payload = minute_bar_payload,
+                     .doc = private_doc("1분봉 조회 요청", "intra_stock")}},
+       .body = intra_stock},
+  };
+  for (const StockFunction& function : stock_functions) def_stock_function(mb, function, {isin_entry, symbol_entry});
 
   // Index bars: one builder, one function per market, and the market switch.
   mb.def({.name = "_intra_index",
-          .params = {str_param("url"), str_param("symbol"), interval_param()},
+          .params = {text_param("url"), text_param("symbol"), interval_param()},
           .returns = "pd.DataFrame",
           .doc = private_doc("업종 지수 봉 조회 요청", "intra_index"),
           .body = [t = table(index_10s.rows())](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol,
                                                 Arg<"interval"> interval) {
-            py::object df = request(c, url, jcode_payload(symbol), *t, "DATETIME");
+            py::dict payload;
+            payload["jcode"] = symbol;
+            py::object df = request(c, url, payload, *t, "DATETIME");
             py::object first_stamp = df["DATETIME"].attr("iloc")[py::int_(0)];
             if (!rt::equals(interval, py::str("1M"))) return df;
             return resample_minutes(c, df, first_stamp);
@@ -356,7 +337,7 @@ ORDANE_MODULE(intra, m) {
   for (const Market& market : kMarkets) {
     const std::string function = index_function(market);
     mb.def({.name = function,
-            .params = {str_param("symbol"), interval_param()},
+            .params = {text_param("symbol"), interval_param()},
             .returns = "pd.DataFrame",
             .doc = index_bar_doc(std::string(market.name) + " 업종 지수의 당일 1분봉 또는 10초봉 데이터를 조회",
                                  std::string(market.index) + "intra_info", kIndexParam,
@@ -367,7 +348,7 @@ ORDANE_MODULE(intra, m) {
             }});
   }
   mb.def({.name = "intra_index",
-          .params = {str_param("market"), str_param("symbol"), interval_param()},
+          .params = {text_param("market"), text_param("symbol"), interval_param()},
           .returns = "pd.DataFrame",
           .doc = index_bar_doc("업종 지수의 당일 1분봉 또는 10초봉 데이터를 조회", paths_doc(Segment::Index, "intra_info"),
                                std::string(kMarketParam) + kIndexParam,
@@ -380,7 +361,7 @@ ORDANE_MODULE(intra, m) {
 
   // Index ticks.
   mb.def({.name = "trade_index",
-          .params = {str_param("market"), str_param("symbol")},
+          .params = {text_param("market"), text_param("symbol")},
           .returns = "pd.DataFrame",
           .doc = function_doc({.title = "업종 지수의 당일 틱 데이터를 조회 (동시호가 예상지수 포함)",
                                .paths = paths_doc(Segment::Index, "tick_info"),
@@ -391,7 +372,8 @@ ORDANE_MODULE(intra, m) {
                                .codes = std::string(kTradeIndexCodes) + kChgTypeCodes,
                                .examples = {"df = od.trade_index(\"유가증권\", \"1\")"}}),
           .body = [t = table(kTradeIndexRows)](rt::Call& c, Arg<"market"> market, Arg<"symbol"> symbol) {
-            py::dict payload = jcode_payload(symbol);
+            py::dict payload;
+            payload["jcode"] = symbol;
             return request(c, index_path(market, "tick_info"), payload, *t, "TIME");
           }});
 }

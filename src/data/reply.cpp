@@ -1,6 +1,7 @@
 #include "reply.hpp"
 
 #include "codes.hpp"
+#include "ordane_rt/column_kind.hpp"
 #include "rules.hpp"
 
 #include <pybind11/numpy.h>
@@ -17,21 +18,22 @@ namespace ordane::data {
 namespace {
 
 namespace od = simdjson::ondemand;
+namespace rt = ordane::rt;
 using namespace pybind11::literals;
 
-// How a column is read and shaped: the five type words, with the datetime word
-// split by the rule its output name selects.
-enum class Kind { String, Int64, Float64, Date, DateTime, Time };
+// How a column is read and shaped: its kind, from the ColumnInfo type word and,
+// for datetime, the rule its output name selects (DATE: Date, DATETIME: DateTime).
+using ColumnKind = rt::ColumnKind;
 
 struct Entry {
   py::object output;
-  Kind kind;
+  ColumnKind kind;
   int field = -1;  // the reply field that supplies it; -1: none
 };
 
 // One reply field named by an entry, read into a column of n rows.
 struct Field {
-  Kind kind;
+  ColumnKind kind;
   py::array values;  // int64 (also the codes of Date and DateTime), float64 or object
   void* data = nullptr;  // values' buffer
   int64_t present = 0;
@@ -81,21 +83,21 @@ bool make_plan(py::handle column_info, Plan& plan) {
                type = PyTuple_GET_ITEM(item.ptr(), 2);
     std::string service_name, output_name;
     if (!exact_text(service, service_name) || !exact_text(output, output_name)) return false;
-    Kind kind;
+    ColumnKind kind;
     std::string type_word;
     if (exact_text(type, type_word)) {
       if (type_word != "string") return false;
-      kind = Kind::String;
+      kind = ColumnKind::Text;
     } else if (type.is(np_int64)) {
-      kind = Kind::Int64;
+      kind = ColumnKind::Int64;
     } else if (type.is(np_float64)) {
-      kind = Kind::Float64;
+      kind = ColumnKind::Float64;
     } else if (type.is(dt_datetime) && output_name == "DATE") {
-      kind = Kind::Date;
+      kind = ColumnKind::Date;
     } else if (type.is(dt_datetime) && output_name == "DATETIME") {
-      kind = Kind::DateTime;
+      kind = ColumnKind::DateTime;
     } else if (type.is(dt_time) && output_name == "TIME" && service_name.empty()) {
-      kind = Kind::Time;
+      kind = ColumnKind::Time;
     } else {
       return false;
     }
@@ -107,14 +109,14 @@ bool make_plan(py::handle column_info, Plan& plan) {
       entry.field = static_cast<int>(plan.fields.size());
       plan.names.emplace(service_name, entry.field);
       plan.fields.push_back(Field{kind});
-    } else if (kind == Kind::Int64 || kind == Kind::Date || kind == Kind::DateTime) {
+    } else if (kind == ColumnKind::Int64 || kind == ColumnKind::Date || kind == ColumnKind::DateTime) {
       return false;  // a column of None: the cast or the rule fails
     }
     if (output_name == "DATE") {
       plan.date_entry = index;
-    } else if (kind == Kind::DateTime) {
+    } else if (kind == ColumnKind::DateTime) {
       plan.datetime_entry = index;
-    } else if (kind == Kind::Time) {
+    } else if (kind == ColumnKind::Time) {
       // The TIME rule needs DATETIME's date-time values from an earlier entry.
       if (plan.datetime_entry < 0) return false;
       plan.time_entry = index;
@@ -122,7 +124,7 @@ bool make_plan(py::handle column_info, Plan& plan) {
     plan.entries.push_back(std::move(entry));
   }
   // With DATETIME listed, a DATE column must end as dates whatever its entry says.
-  if (plan.datetime_entry >= 0 && plan.date_entry >= 0 && plan.entries[plan.date_entry].kind != Kind::Date) {
+  if (plan.datetime_entry >= 0 && plan.date_entry >= 0 && plan.entries[plan.date_entry].kind != ColumnKind::Date) {
     return false;
   }
   plan.reserved = std::move(outputs);
@@ -172,8 +174,8 @@ class Reader {
     py::module_ np = py::module_::import("numpy");
     for (Field& f : plan_.fields) {
       switch (f.kind) {
-        case Kind::Float64: f.values = np.attr("full")(n, NAN); break;
-        case Kind::String: f.values = np.attr("full")(n, py::none(), "dtype"_a = "O"); break;
+        case ColumnKind::Float64: f.values = np.attr("full")(n, NAN); break;
+        case ColumnKind::Text: f.values = np.attr("full")(n, py::none(), "dtype"_a = "O"); break;
         default: f.values = np.attr("empty")(n, "dtype"_a = "int64"); break;
       }
       f.data = f.values.mutable_data();
@@ -240,9 +242,9 @@ class Reader {
 
   bool read(Field& f, od::value& value, int64_t row) {
     switch (f.kind) {
-      case Kind::Int64:
-      case Kind::DateTime: return !value.get_int64().get(static_cast<int64_t*>(f.data)[row]);
-      case Kind::Float64: {
+      case ColumnKind::Int64:
+      case ColumnKind::DateTime: return !value.get_int64().get(static_cast<int64_t*>(f.data)[row]);
+      case ColumnKind::Float64: {
         double* out = static_cast<double*>(f.data);
         od::number_type number;
         if (value.get_number_type().get(number)) return null(value);
@@ -254,7 +256,7 @@ class Reader {
         }
         return number == od::number_type::floating_point_number && !value.get_double().get(out[row]);
       }
-      case Kind::String: {
+      case ColumnKind::Text: {
         std::string_view s;
         if (value.get_string().get(s)) return null(value);
         PyObject* obj = text(s);
@@ -263,7 +265,7 @@ class Reader {
         Py_XSETREF(out[row], obj);
         return true;
       }
-      case Kind::Date: {
+      case ColumnKind::Date: {
         od::json_type type;
         if (value.type().get(type)) return false;
         int64_t code;
@@ -278,7 +280,8 @@ class Reader {
         static_cast<int64_t*>(f.data)[row] = code;
         return true;
       }
-      case Kind::Time: return false;
+      case ColumnKind::Time:
+      case ColumnKind::Bool: return false;  // a plan never reads either from the reply
     }
     return false;
   }
@@ -457,7 +460,7 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
   // Columns in list order; the date and time rules by arithmetic.
   std::vector<py::object> columns(plan.entries.size());
   const int64_t* day = nullptr;  // the DATE values the DATETIME rule joins with its times
-  if (plan.date_entry >= 0 && plan.entries[plan.date_entry].kind == Kind::Date) {
+  if (plan.date_entry >= 0 && plan.entries[plan.date_entry].kind == ColumnKind::Date) {
     Field& f = plan.fields[plan.entries[plan.date_entry].field];
     if (f.present != static_cast<int64_t>(n) || !convert_dates(f)) return {};
     day = static_cast<const int64_t*>(f.data);
@@ -466,16 +469,16 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
     const Entry& e = plan.entries[i];
     Field* f = e.field >= 0 ? &plan.fields[e.field] : nullptr;
     switch (e.kind) {
-      case Kind::String:
+      case ColumnKind::Text:
         columns[i] = f ? f->values : py::array(np.attr("full")(n, py::none(), "dtype"_a = "O"));
         break;
-      case Kind::Float64: columns[i] = f ? f->values : py::array(np.attr("full")(n, NAN)); break;
-      case Kind::Int64:
+      case ColumnKind::Float64: columns[i] = f ? f->values : py::array(np.attr("full")(n, NAN)); break;
+      case ColumnKind::Int64:
         if (f->present != static_cast<int64_t>(n)) return {};
         columns[i] = f->values;
         break;
-      case Kind::Date: columns[i] = f->values.attr("view")("M8[ns]"); break;
-      case Kind::DateTime: {
+      case ColumnKind::Date: columns[i] = f->values.attr("view")("M8[ns]"); break;
+      case ColumnKind::DateTime: {
         if (f->present != static_cast<int64_t>(n)) return {};
         int64_t* v = static_cast<int64_t*>(f->values.mutable_data());
         for (size_t r = 0; r < n; ++r) {
@@ -486,16 +489,17 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
         columns[i] = f->values.attr("view")("M8[ns]");
         break;
       }
-      case Kind::Time:
+      case ColumnKind::Time:
         columns[i] = native_times(columns[plan.datetime_entry]);
         if (!columns[i]) return {};
         break;
+      case ColumnKind::Bool: return {};  // no ColumnInfo type word makes one
     }
   }
 
-  const Kind key_kind = key_entry >= 0 ? plan.entries[key_entry].kind : Kind::String;
-  const bool native_sort = key_entry >= 0 && (key_kind == Kind::Int64 || key_kind == Kind::Date ||
-                                              key_kind == Kind::DateTime);
+  const ColumnKind key_kind = key_entry >= 0 ? plan.entries[key_entry].kind : ColumnKind::Text;
+  const bool native_sort = key_entry >= 0 && (key_kind == ColumnKind::Int64 || key_kind == ColumnKind::Date ||
+                                              key_kind == ColumnKind::DateTime);
   if (native_sort) {
     py::array_t<int64_t> order = sort_order(np, columns[key_entry], request.ascending.ptr() == Py_True);
     if (!is_identity(order)) {
@@ -505,7 +509,7 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
   py::dict data;
   for (size_t i = 0; i < plan.entries.size(); ++i) {
     py::object column = columns[i];
-    if (plan.entries[i].kind == Kind::String) column = request.pd.attr("array")(column, "dtype"_a = "string", "copy"_a = false);
+    if (plan.entries[i].kind == ColumnKind::Text) column = request.pd.attr("array")(column, "dtype"_a = "string", "copy"_a = false);
     data[plan.entries[i].output] = column;
   }
   py::object frame = request.pd.attr("DataFrame")(data, "copy"_a = false);

@@ -3,7 +3,7 @@
 // type of every stock (over a range or today) and of one sector index (today).
 //
 // Every request function runs one pattern, declared per function as a row of
-// values below: dates, (period check), payload, column list, market switch,
+// named values below: dates, (period check), payload, column list, market switch,
 // one request per market, and for both markets the stacking of the two frames
 // (or, for the member firms, the join per firm).
 #include "columns.hpp"
@@ -28,38 +28,37 @@ constexpr long kMaxPeriodDays = 365;
 
 // ---- column tables ------------------------------------------------------------
 
-const Row kSymbol{{"F16013", "SYMBOL", ColType::String}, "종목 단축코드"};
-const Row kIndexSymbol{{"F16013", "SYMBOL", ColType::String}, "업종 코드"};  // the same entry as kSymbol
-const Row kStartDate{{"SDATE", "START_DATE", ColType::String}, "조회 시작일"};
-const Row kEndDate{{"EDATE", "END_DATE", ColType::String}, "조회 종료일"};
-const Row kBrokerName{{"KORBRKNAME", "BROKER_NAME", ColType::String}, "회원사 이름"};
-const Row kBrokerNameEn{{"BRKNAMEE", "BROKER_NAME_EN", ColType::String}, "회원사 영문 약칭"};
+const Row kSymbol{"F16013", "SYMBOL", ColumnKind::Text, "종목 단축코드"};
+const Row kIndexSymbol{"F16013", "SYMBOL", ColumnKind::Text, "업종 코드"};  // the same entry as kSymbol
+const Row kStartDate{"SDATE", "START_DATE", ColumnKind::Text, "조회 시작일"};
+const Row kEndDate{"EDATE", "END_DATE", ColumnKind::Text, "조회 종료일"};
+const Row kBrokerName{"KORBRKNAME", "BROKER_NAME", ColumnKind::Text, "회원사 이름"};
+const Row kBrokerNameEn{"BRKNAMEE", "BROKER_NAME_EN", ColumnKind::Text, "회원사 영문 약칭"};
 
 const std::vector<Row> kBrokerRows = {
-    {{"BRKCODE", "BROKER", ColType::Int64}, "회원사 코드"},
+    {"BRKCODE", "BROKER", ColumnKind::Int64, "회원사 코드"},
     kStartDate,
     kEndDate,
     kBrokerName,
     kBrokerNameEn,
-    {{"BRKBUYVOL", "BROKER_VOLUME_BUY", ColType::Int64}, "회원사 매수 거래량"},
-    {{"BRKBUYAMT", "BROKER_AMOUNT_BUY", ColType::Int64}, "회원사 매수 거래대금"},
-    {{"BRKSELLVOL", "BROKER_VOLUME_SELL", ColType::Int64}, "회원사 매도 거래량"},
-    {{"BRKSELLAMT", "BROKER_AMOUNT_SELL", ColType::Int64}, "회원사 매도 거래대금"},
+    {"BRKBUYVOL", "BROKER_VOLUME_BUY", ColumnKind::Int64, "회원사 매수 거래량"},
+    {"BRKBUYAMT", "BROKER_AMOUNT_BUY", ColumnKind::Int64, "회원사 매수 거래대금"},
+    {"BRKSELLVOL", "BROKER_VOLUME_SELL", ColumnKind::Int64, "회원사 매도 거래량"},
+    {"BRKSELLAMT", "BROKER_AMOUNT_SELL", ColumnKind::Int64, "회원사 매도 거래대금"},
 };
 
-const std::vector<Row> kShortRows = {
-    kSymbol,
-    kStartDate,
-    kEndDate,
-    {{"F15015", "VOLUME", ColType::Int64}, "기간 거래량"},
-    {{"F15023", "AMOUNT", ColType::Int64}, "기간 거래대금"},
-    {{"F33094", "SHORT_VOLUME", ColType::Int64}, "기간 공매도 거래량"},
-    {{"F33095", "SHORT_AMOUNT", ColType::Int64}, "기간 공매도 거래대금"},
-};
+// Over the period: "기간 " + the daily meanings.
+RowSet short_rows() {
+  RowSet set{kSymbol, kStartDate, kEndDate};
+  for (const Row& row : kShortSellingRows) {
+    set.add(row.service, row.output, row.kind, std::string("기간 ") + row.meaning);
+  }
+  return set;
+}
 
 RowSet block_rows() {
   RowSet set{kSymbol, kStartDate, kEndDate};
-  for (const Row& row : kBlockVolumeRows) set.add(row);
+  set.add(kBlockVolumeRows);
   return set;
 }
 
@@ -71,28 +70,38 @@ RowSet investor_rows(std::initializer_list<Row> head, InvestorPart part) {
 
 // ---- the request pattern -------------------------------------------------------
 
-enum class Combine : unsigned char { Stack, JoinFirms };
+// The dates a request function asks for.
+enum class Period : unsigned char {
+  Today,        // none: no date conversion, no sdate or edate
+  Any,          // the two dates converted and sent as sdate, edate
+  AtMostAYear,  // the same, refused beyond kMaxPeriodDays days
+};
+
+// How the replies of both markets become one frame.
+enum class Combine : unsigned char {
+  Stack,      // KOSPI rows then KOSDAQ rows, sorted by SYMBOL
+  JoinFirms,  // one row per member firm, the figures of both markets added
+};
 
 // The values one request function sets in the pattern.
 struct Pattern {
   const char* endpoint;
   const char* criteria;
-  bool sort_code;     // sends sort_code "0" after the criterion
-  bool dates;         // converts the two dates and sends sdate, edate
-  bool period_limit;  // at most kMaxPeriodDays days
-  const char* sort_key;
-  Combine combine;
+  const char* sort_code = nullptr;  // sent after the criterion when set
+  Period period = Period::Any;
+  const char* sort_key = "SYMBOL";
+  Combine combine = Combine::Stack;
   std::span<const Row> rows;
 };
 
 // The module's text-typed ColumnInfo entries, one object each for the life of
 // the module.
 struct SharedEntries {
-  py::tuple start_date = column_entry(kStartDate.column);
-  py::tuple end_date = column_entry(kEndDate.column);
-  py::tuple broker_name = column_entry(kBrokerName.column);
-  py::tuple broker_name_en = column_entry(kBrokerNameEn.column);
-  py::tuple symbol = column_entry(kSymbol.column);
+  py::tuple start_date = column_entry(kStartDate);
+  py::tuple end_date = column_entry(kEndDate);
+  py::tuple broker_name = column_entry(kBrokerName);
+  py::tuple broker_name_en = column_entry(kBrokerNameEn);
+  py::tuple symbol = column_entry(kSymbol);
 
   // A column table whose text-typed rows hand out these entries; its 64-bit
   // integer entries are built per call.
@@ -113,33 +122,32 @@ class Request {
         sort_key_(pattern.sort_key),
         period_message_(std::move(period_message)),
         sort_code_(pattern.sort_code),
-        dates_(pattern.dates),
-        period_limit_(pattern.period_limit),
+        period_(pattern.period),
         combine_(pattern.combine) {
     for (const Row& row : pattern.rows) {
-      if (row.column.type == ColType::String) {
-        text_columns_.push_back(row.column.output);
-      } else if (std::string(row.column.output) != "BROKER") {
-        number_columns_.push_back(row.column.output);
+      if (row.kind == ColumnKind::Text) {
+        text_columns_.push_back(row.output);
+      } else if (std::string(row.output) != "BROKER") {
+        number_columns_.push_back(row.output);
       }
-      outputs_.append(py::str(row.column.output));
+      outputs_.append(py::str(row.output));
     }
   }
 
   py::object operator()(rt::Call& c, const py::object& start_date, const py::object& end_date,
                         const py::object& market) const {
     std::vector<py::object> dates;
-    if (dates_) {
-      dates = rt::unpack(c.global("_date2dt_startend")(start_date, end_date), 2);
-      if (period_limit_) {
+    if (period_ != Period::Today) {
+      dates = rt::unpack(c.global("_date2dt_startend")(start_date, end_date), 2, rt::Shortfall::NeedMore);
+      if (period_ == Period::AtMostAYear) {
         py::object days = (dates[1] - dates[0]).attr("days");
         if (rt::compare(days, py::int_(kMaxPeriodDays), Py_GT)) rt::raise_with_arg(PyExc_ValueError, period_message_);
       }
     }
     py::dict payload;
     payload["criteria_code"] = criteria_;
-    if (sort_code_) payload["sort_code"] = "0";
-    if (dates_) {
+    if (sort_code_ != nullptr) payload["sort_code"] = sort_code_;
+    if (period_ != Period::Today) {
       payload["sdate"] = dates[0].attr("strftime")(kDateFormat);
       payload["edate"] = dates[1].attr("strftime")(kDateFormat);
     }
@@ -202,7 +210,8 @@ class Request {
   ColumnTable columns_;
   const char* endpoint_;
   py::str criteria_, sort_key_, period_message_;
-  bool sort_code_, dates_, period_limit_;
+  const char* sort_code_;
+  Period period_;
   Combine combine_;
   std::vector<std::string> text_columns_, number_columns_;
   py::list outputs_;
@@ -259,42 +268,48 @@ ORDANE_MODULE(sum, m) {
   const std::string stacked = market_param("유가증권과 코스닥 전종목 (SYMBOL 오름차순)");
   // The row sets live as long as this start-up: the tables and texts built from them copy what they need.
   const RowSet block = block_rows();
+  const RowSet short_selling = short_rows();
   const RowSet today = investor_rows({kSymbol}, InvestorPart::All);
   const RowSet period = investor_rows({kSymbol, kStartDate, kEndDate}, InvestorPart::All);
   const RowSet index = investor_rows({kIndexSymbol}, InvestorPart::NetOnly);
 
-  // The three period sums.
+  // The three period sums: each its request pattern and its documentation.
   struct PeriodSum {
     const char* name;
-    Pattern pattern;
-    FunctionDoc doc;
+    Pattern request;
+    FunctionDoc doc;  // the paths, column list, type style and examples come from the rest
   };
   const PeriodSum sums[] = {
-      {"sum_broker_stocks",
-       {"member_date", "BRKBUYVOL", false, true, false, "BROKER", Combine::JoinFirms, kBrokerRows},
-       {.title = "전체 회원사의 기간 매수/매도 거래량과 거래대금을 반환하는 함수",
-        .params = kDateParams + market_param("유가증권과 코스닥을 회원사별로 합산 (이름 등은 유가증권 우선)"),
-        .returns = "pd.DataFrame: 회원사 코드(BROKER) 오름차순 데이터프레임",
-        .rows = kBrokerRows}},
-      {"sum_block_stocks",
-       {"rank_mass_date", "F33368", false, true, true, "SYMBOL", Combine::Stack, block.rows()},
-       {.title = "대량매매가 있는 전종목의 기간 시간외/대량매매 거래량을 반환하는 함수",
-        .notes = "    기간 1년(365일) 이하만 조회가능\n",
-        .params = kDateParams + stacked,
-        .returns = kBySymbol,
-        .rows = block.rows()}},
-      {"sum_short_stocks",
-       {"rank_short_date", "F33094", false, true, false, "SYMBOL", Combine::Stack, kShortRows},
-       {.title = "전종목의 기간 거래량과 공매도 거래량/거래대금을 반환하는 함수",
-        .params = kDateParams + stacked,
-        .returns = kBySymbol,
-        .rows = kShortRows}},
+      {.name = "sum_broker_stocks",
+       .request = {.endpoint = "member_date",
+                   .criteria = "BRKBUYVOL",
+                   .sort_key = "BROKER",
+                   .combine = Combine::JoinFirms,
+                   .rows = kBrokerRows},
+       .doc = {.title = "전체 회원사의 기간 매수/매도 거래량과 거래대금을 반환하는 함수",
+               .params = kDateParams + market_param("유가증권과 코스닥을 회원사별로 합산 (이름 등은 유가증권 우선)"),
+               .returns = "pd.DataFrame: 회원사 코드(BROKER) 오름차순 데이터프레임"}},
+      {.name = "sum_block_stocks",
+       .request = {.endpoint = "rank_mass_date",
+                   .criteria = "F33368",
+                   .period = Period::AtMostAYear,
+                   .rows = block.rows()},
+       .doc = {.title = "대량매매가 있는 전종목의 기간 시간외/대량매매 거래량을 반환하는 함수",
+               .notes = "    기간 1년(365일) 이하만 조회가능\n",
+               .params = kDateParams + stacked,
+               .returns = kBySymbol}},
+      {.name = "sum_short_stocks",
+       .request = {.endpoint = "rank_short_date", .criteria = "F33094", .rows = short_selling.rows()},
+       .doc = {.title = "전종목의 기간 거래량과 공매도 거래량/거래대금을 반환하는 함수",
+               .params = kDateParams + stacked,
+               .returns = kBySymbol}},
   };
   std::vector<py::object> public_functions;
   for (const PeriodSum& s : sums) {
-    auto request = std::make_shared<const Request>(s.pattern, shared, period_message);
+    auto request = std::make_shared<const Request>(s.request, shared, period_message);
     FunctionDoc doc = s.doc;
-    doc.paths = paths_doc(Segment::Stock, s.pattern.endpoint);
+    doc.paths = paths_doc(Segment::Stock, s.request.endpoint);
+    doc.rows = s.request.rows;
     doc.types = TypeStyle::Python;
     doc.examples = examples(s.name);
     public_functions.push_back(mb.def({.name = s.name,
@@ -310,8 +325,12 @@ ORDANE_MODULE(sum, m) {
   // Investor trading of every stock today, and over a period (or today when no date is given).
   {
     auto request = std::make_shared<const Request>(
-        Pattern{"rank_invest", "F06508_08", true, false, false, "SYMBOL", Combine::Stack, today.rows()}, shared,
-        period_message);
+        Pattern{.endpoint = "rank_invest",
+                .criteria = "F06508_08",
+                .sort_code = "0",
+                .period = Period::Today,
+                .rows = today.rows()},
+        shared, period_message);
     mb.def({.name = "_sum_investor_stocks_today",
             .params = {rt::optional("market", "str | None", py::none())},
             .returns = "pd.DataFrame",
@@ -329,8 +348,8 @@ ORDANE_MODULE(sum, m) {
   }
   {
     auto request = std::make_shared<const Request>(
-        Pattern{"rank_invest_date", "F06508_08", true, true, false, "SYMBOL", Combine::Stack, period.rows()}, shared,
-        period_message);
+        Pattern{.endpoint = "rank_invest_date", .criteria = "F06508_08", .sort_code = "0", .rows = period.rows()},
+        shared, period_message);
     public_functions.push_back(
         mb.def({.name = "sum_investor_stocks",
                 .params = period_params(),

@@ -21,19 +21,19 @@ namespace {
 // ---- column tables and documentation ---------------------------------------------------
 
 const std::vector<Row> kStockRows = {
-    {{"F16012", "ISIN", ColType::String}, "ISIN 코드"},
-    {{"F16013", "SYMBOL", ColType::String}, "단축코드 (예: \"005930\")"},
-    {{"F16002", "NAME", ColType::String}, "종목명, 공백 제거"},
-    {{"F16004", "NAME_EN", ColType::String}, "영문 종목명"},
-    {{"F34501", "SEC_TYPE", ColType::String}, "증권그룹구분코드"},
-    {{"F18070", "ADMIN_ISSUE", ColType::Int64}, "통합시장조치코드"},
-    {{"", "MARKET", ColType::String}, "시장구분, \"유가증권\" 또는 \"코스닥\""},
+    {"F16012", "ISIN", ColumnKind::Text, "ISIN 코드"},
+    {"F16013", "SYMBOL", ColumnKind::Text, "단축코드 (예: \"005930\")"},
+    {"F16002", "NAME", ColumnKind::Text, "종목명, 공백 제거"},
+    {"F16004", "NAME_EN", ColumnKind::Text, "영문 종목명"},
+    {"F34501", "SEC_TYPE", ColumnKind::Text, "증권그룹구분코드"},
+    {"F18070", "ADMIN_ISSUE", ColumnKind::Int64, "통합시장조치코드"},
+    {"", "MARKET", ColumnKind::Text, "시장구분, \"유가증권\" 또는 \"코스닥\""},
 };
 
 const std::vector<Row> kIndexRows = {
-    {{"F16013", "SYMBOL", ColType::String}, "지수코드"},
-    {{"F16002", "NAME", ColType::String}, "지수명, 공백 제거"},
-    {{"F16004", "NAME_EN", ColType::String}, "영문 지수명"},
+    {"F16013", "SYMBOL", ColumnKind::Text, "지수코드"},
+    {"F16002", "NAME", ColumnKind::Text, "지수명, 공백 제거"},
+    {"F16004", "NAME_EN", ColumnKind::Text, "영문 지수명"},
 };
 
 const char* const kAdminIssueCodes =
@@ -41,88 +41,22 @@ const char* const kAdminIssueCodes =
     "        30 불성실공시, 40 투자유의, 50 관리종목, 60 거래정지, 61 매매거래중단, 70 정리매매,\n"
     "        80 단기과열, 89 공매도금지, 91 기타\n";
 
-std::string stock_doc(const std::string& title, const std::string& paths, const std::string& order,
-                      const std::string& function) {
-  return function_doc({.title = title,
-                       .paths = paths,
-                       .returns = "pd.DataFrame: " + order,
-                       .rows = kStockRows,
-                       .codes = std::string(kSecTypeCodes) + kAdminIssueCodes,
-                       .examples = {"df = od." + function + "()"}});
+// A directory's documentation: its column list, code tables and example
+// filled in around the title, paths and result of `doc`.
+FunctionDoc stock_directory_doc(const std::string& function, FunctionDoc doc) {
+  doc.rows = kStockRows;
+  doc.codes = std::string(kSecTypeCodes) + kAdminIssueCodes;
+  doc.examples = {"df = od." + function + "()"};
+  return doc;
 }
 
-std::string index_doc(const std::string& title, const std::string& paths, const std::string& order,
-                      const std::string& market_note, const std::string& function) {
-  return function_doc({.title = title,
-                       .paths = paths,
-                       .returns = "pd.DataFrame: " + order,
-                       .rows = kIndexRows,
-                       .codes = "    MARKET: " + market_note + "\n",
-                       .examples = {"df = od." + function + "()"}});
+// `market_note`: what the MARKET column holds.
+FunctionDoc index_directory_doc(const std::string& function, const std::string& market_note, FunctionDoc doc) {
+  doc.rows = kIndexRows;
+  doc.codes = "    MARKET: " + market_note + "\n";
+  doc.examples = {"df = od." + function + "()"};
+  return doc;
 }
-
-const std::string kGetStockMarketDoc = R"(
-    종목코드의 시장구분 조회
-
-    유가증권시장 종목 목록에 있으면 "유가증권", 없고 코스닥시장 종목 목록에 있으면 "코스닥"을 반환한다.
-    두 목록 어디에도 없으면 ValueError 발생.
-
-    :param str symbol: 종목 단축코드 (예: "005930")
-    :return str: "유가증권" 또는 "코스닥"
-
-    예시:
-        >>> import ordane as od
-        >>> od.get_stock_market("005930")
-        '유가증권'
-    )";
-
-const std::string kGetStockTypeDoc = std::string(R"(
-    종목코드의 증권그룹구분코드 조회
-
-    전체 종목 목록에서 종목코드가 정확히 한 행일 때 그 SEC_TYPE 값을 반환한다.
-    없거나 여러 행이면 ValueError 발생.
-
-    :param str symbol: 종목 단축코드 (예: "005930")
-    :return str: 증권그룹구분코드
-
-)") + kSecTypeCodes + R"(
-    예시:
-        >>> import ordane as od
-        >>> od.get_stock_type("005930")
-        'ST'
-    )";
-
-const std::string kSearchStockDoc = R"(
-    종목명 검색
-
-    전체 종목 목록(symbol_stock)에서 종목명(NAME)이 모든 키워드를 포함하는 종목을 반환한다.
-    키워드는 정규표현식으로 해석되며 대소문자를 구분한다. 종목명에는 공백이 없으므로 키워드도 붙여 쓴다.
-    키워드가 없으면 전체 종목 목록을 반환한다.
-
-    :param str keyword_list: 검색 키워드 (여러 개 가능, 순서 무관)
-    :return pd.DataFrame: 검색된 종목 목록 (symbol_stock 과 같은 컬럼)
-
-    예시:
-        >>> import ordane as od
-        >>> df = od.symbol_search_stock("삼성")
-        >>> df = od.symbol_search_stock("한국", "금융")
-    )";
-
-const std::string kSearchIndexDoc = R"(
-    지수명 검색
-
-    전체 지수 목록(symbol_index)에서 지수명(NAME)이 모든 키워드를 포함하는 지수를 반환한다.
-    키워드는 정규표현식으로 해석되며 대소문자를 구분한다. 지수명에는 공백이 없으므로 키워드도 붙여 쓴다.
-    키워드가 없으면 전체 지수 목록을 반환한다.
-
-    :param str keyword_list: 검색 키워드 (여러 개 가능, 순서 무관)
-    :return pd.DataFrame: 검색된 지수 목록 (symbol_index 와 같은 컬럼)
-
-    예시:
-        >>> import ordane as od
-        >>> df = od.symbol_search_index("코스피")
-        >>> df = od.symbol_search_index("200", "IT")
-    )";
 
 // ---- helpers ------------------------------------------------------------------------
 
@@ -254,67 +188,106 @@ ORDANE_MODULE(symbol, m) {
     py::object memoised = mb.globals()["cache"](mb.make(std::move(def)));
     mb.set(name.c_str(), memoised);
   };
-  auto directory = [](std::string name, std::string doc, rt::Body body) {
-    return rt::FunctionDef{.name = std::move(name),
-                           .params = {},
-                           .returns = "pd.DataFrame",
-                           .doc = std::move(doc),
-                           .body = std::move(body),
-                           .kind = rt::Kind::NoArgs};
+  auto directory = [&def_cached](std::string name, const FunctionDoc& doc, rt::Body body) {
+    def_cached({.name = std::move(name),
+                .params = {},
+                .returns = "pd.DataFrame",
+                .doc = function_doc(doc),
+                .body = std::move(body),
+                .kind = rt::Kind::NoArgs});
   };
   auto stock_table = std::make_shared<const ColumnTable>(kStockRows);
   auto index_table = std::make_shared<const ColumnTable>(kIndexRows);
 
   for (const Market& market : kMarkets) {
     const std::string name = directory_name(market, "stock");
-    def_cached(directory(name,
-                         stock_doc(std::string(market.name) + "시장 종목 목록 조회",
-                                   std::string(market.stock) + "code_info",
-                                   std::string(market.name) + "시장 종목 목록 (ISIN 순)", name),
-                         [stock_table, &market](rt::Call& c) { return stock_directory(c, *stock_table, market); }));
+    const std::string market_name = market.name;
+    directory(name,
+              stock_directory_doc(name, {.title = market_name + "시장 종목 목록 조회",
+                                         .paths = std::string(market.stock) + "code_info",
+                                         .returns = "pd.DataFrame: " + market_name + "시장 종목 목록 (ISIN 순)"}),
+              [stock_table, &market](rt::Call& c) { return stock_directory(c, *stock_table, market); });
   }
-  def_cached(directory("symbol_stock",
-                       stock_doc("전체(유가증권, 코스닥) 종목 목록 조회", paths_doc(Segment::Stock, "code_info"),
-                                 "전체 종목 목록 (ISIN 순)", "symbol_stock"),
-                       symbol_stock));
+  directory("symbol_stock",
+            stock_directory_doc("symbol_stock", {.title = "전체(유가증권, 코스닥) 종목 목록 조회",
+                                                 .paths = paths_doc(Segment::Stock, "code_info"),
+                                                 .returns = "pd.DataFrame: 전체 종목 목록 (ISIN 순)"}),
+            symbol_stock);
   for (const Market& market : kMarkets) {
     const std::string name = directory_name(market, "index");
-    def_cached(directory(name,
-                         index_doc(std::string(market.name) + "시장 지수 목록 조회",
-                                   std::string(market.index) + "code_info",
-                                   std::string(market.name) + "시장 지수 목록 (서비스 순서)",
-                                   std::string("\"") + market.name + "\" (symbol_index 호출 후 추가됨)", name),
-                         [index_table, &market](rt::Call& c) { return index_directory(c, *index_table, market); }));
+    const std::string market_name = market.name;
+    directory(name,
+              index_directory_doc(name, "\"" + market_name + "\" (symbol_index 호출 후 추가됨)",
+                                  {.title = market_name + "시장 지수 목록 조회",
+                                   .paths = std::string(market.index) + "code_info",
+                                   .returns = "pd.DataFrame: " + market_name + "시장 지수 목록 (서비스 순서)"}),
+              [index_table, &market](rt::Call& c) { return index_directory(c, *index_table, market); });
   }
-  def_cached(directory("symbol_index",
-                       index_doc("전체(유가증권, 코스닥) 지수 목록 조회", paths_doc(Segment::Index, "code_info"),
-                                 "전체 지수 목록 (유가증권 지수 다음 코스닥 지수)",
-                                 "시장구분, \"유가증권\" 또는 \"코스닥\" (object)", "symbol_index"),
-                       symbol_index));
+  directory("symbol_index",
+            index_directory_doc("symbol_index", "시장구분, \"유가증권\" 또는 \"코스닥\" (object)",
+                                {.title = "전체(유가증권, 코스닥) 지수 목록 조회",
+                                 .paths = paths_doc(Segment::Index, "code_info"),
+                                 .returns = "pd.DataFrame: 전체 지수 목록 (유가증권 지수 다음 코스닥 지수)"}),
+            symbol_index);
+  const char* const symbol_param = "    :param str symbol: 종목 단축코드 (예: \"005930\")\n";
   def_cached({.name = "get_stock_market",
               .params = {rt::required("symbol", "str", Rule::ExactStr)},
               .returns = "str",
-              .doc = kGetStockMarketDoc,
+              .doc = function_doc(
+                  {.title = "종목코드의 시장구분 조회",
+                   .notes = "    유가증권시장 종목 목록에 있으면 \"유가증권\", 없고 코스닥시장 종목 목록에 있으면 "
+                            "\"코스닥\"을 반환한다.\n"
+                            "    두 목록 어디에도 없으면 ValueError 발생.\n",
+                   .params = symbol_param,
+                   .returns = "str: \"유가증권\" 또는 \"코스닥\"",
+                   .examples = {"od.get_stock_market(\"005930\")\n'유가증권'"}}),
               .body = get_stock_market});
   def_cached({.name = "get_stock_type",
               .params = {rt::required("symbol", "str", Rule::ExactStr)},
               .returns = "str",
-              .doc = kGetStockTypeDoc,
+              .doc = function_doc({.title = "종목코드의 증권그룹구분코드 조회",
+                                   .notes = "    전체 종목 목록에서 종목코드가 정확히 한 행일 때 그 SEC_TYPE 값을 반환한다.\n"
+                                            "    없거나 여러 행이면 ValueError 발생.\n",
+                                   .params = symbol_param,
+                                   .returns = "str: 증권그룹구분코드",
+                                   .codes = kSecTypeCodes,
+                                   .examples = {"od.get_stock_type(\"005930\")\n'ST'"}}),
               .body = get_stock_type});
-  def_cached({.name = "symbol_search_stock",
-              .params = {rt::required("keyword_list", "str")},
-              .returns = "pd.DataFrame",
-              .doc = kSearchStockDoc,
-              .body = [](rt::Call& c, Arg<"keyword_list"> keywords) {
-                return search_names(c, "symbol_stock", keywords);
-              },
-              .kind = rt::Kind::VarArgs});
-  def_cached({.name = "symbol_search_index",
-              .params = {rt::required("keyword_list", "str")},
-              .returns = "pd.DataFrame",
-              .doc = kSearchIndexDoc,
-              .body = [](rt::Call& c, Arg<"keyword_list"> keywords) {
-                return search_names(c, "symbol_index", keywords);
-              },
-              .kind = rt::Kind::VarArgs});
+  // The name searches of the two directories.
+  struct Search {
+    const char* name;
+    const char* directory;
+    FunctionDoc doc;
+  };
+  const std::string keyword_param = "    :param str keyword_list: 검색 키워드 (여러 개 가능, 순서 무관)\n";
+  const Search searches[] = {
+      {.name = "symbol_search_stock",
+       .directory = "symbol_stock",
+       .doc = {.title = "종목명 검색",
+               .notes = "    전체 종목 목록(symbol_stock)에서 종목명(NAME)이 모든 키워드를 포함하는 종목을 반환한다.\n"
+                        "    키워드는 정규표현식으로 해석되며 대소문자를 구분한다. 종목명에는 공백이 없으므로 키워드도 붙여 쓴다.\n"
+                        "    키워드가 없으면 전체 종목 목록을 반환한다.\n",
+               .params = keyword_param,
+               .returns = "pd.DataFrame: 검색된 종목 목록 (symbol_stock 과 같은 컬럼)",
+               .examples = {"df = od.symbol_search_stock(\"삼성\")", "df = od.symbol_search_stock(\"한국\", \"금융\")"}}},
+      {.name = "symbol_search_index",
+       .directory = "symbol_index",
+       .doc = {.title = "지수명 검색",
+               .notes = "    전체 지수 목록(symbol_index)에서 지수명(NAME)이 모든 키워드를 포함하는 지수를 반환한다.\n"
+                        "    키워드는 정규표현식으로 해석되며 대소문자를 구분한다. 지수명에는 공백이 없으므로 키워드도 붙여 쓴다.\n"
+                        "    키워드가 없으면 전체 지수 목록을 반환한다.\n",
+               .params = keyword_param,
+               .returns = "pd.DataFrame: 검색된 지수 목록 (symbol_index 와 같은 컬럼)",
+               .examples = {"df = od.symbol_search_index(\"코스피\")", "df = od.symbol_search_index(\"200\", \"IT\")"}}},
+  };
+  for (const Search& s : searches) {
+    def_cached({.name = s.name,
+                .params = {rt::required("keyword_list", "str")},
+                .returns = "pd.DataFrame",
+                .doc = function_doc(s.doc),
+                .body = [directory = s.directory](rt::Call& c, Arg<"keyword_list"> keywords) {
+                  return search_names(c, directory, keywords);
+                },
+                .kind = rt::Kind::VarArgs});
+  }
 }

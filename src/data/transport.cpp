@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace ordane::data {
 
@@ -73,8 +74,9 @@ struct Closer {
   }
 };
 
-// A positive number from the environment, or `fallback` when the variable is unset.
-double positive_setting(const char* name, double fallback, const char* unit) {
+// A positive, finite number from the environment, at least `smallest`, or
+// `fallback` when the variable is unset.
+double positive_setting(const char* name, double fallback, const char* unit, double smallest = 0) {
   py::object value = py::module_::import("os").attr("environ").attr("get")(name);
   if (value.is_none()) return fallback;
   double number = NAN;
@@ -82,11 +84,19 @@ double positive_setting(const char* name, double fallback, const char* unit) {
     number = py::float_(value).cast<double>();
   } catch (py::error_already_set&) {
   }
-  if (!(number > 0) || !std::isfinite(number)) {
+  if (!(number > 0 && number >= smallest) || !std::isfinite(number)) {
     rt::raise_with_arg(PyExc_ValueError,
                        py::str("{} must be a positive number of {}, got {!r}").attr("format")(name, unit, value));
   }
   return number;
+}
+
+// The reply size cap in whole bytes. A setting below one byte would refuse
+// every reply; one at or beyond 2**63 does not fit the count and caps nothing.
+long long max_bytes_setting() {
+  const double bytes = positive_setting(kMaxBytesVar, double(kDefaultMaxBytes), "bytes", 1);
+  if (bytes >= 0x1p63) return std::numeric_limits<long long>::max();
+  return static_cast<long long>(bytes);
 }
 
 [[noreturn]] void raise_request_error(py::handle type, py::object message) {
@@ -175,7 +185,7 @@ void init_transport() {
 
 Reply post_form(py::handle url, py::handle form) {
   const double deadline = positive_setting(kDeadlineVar, kDefaultDeadline, "seconds");
-  const auto max_bytes = static_cast<long long>(positive_setting(kMaxBytesVar, double(kDefaultMaxBytes), "bytes"));
+  const long long max_bytes = max_bytes_setting();
   py::module_ requests = py::module_::import("requests");
   py::object errors = requests.attr("exceptions");
 

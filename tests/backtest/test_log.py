@@ -1,13 +1,17 @@
-"""The backtest logger: level, handlers (never duplicated), file output."""
+"""The backtest logger: level, handlers (never duplicated), file output, and the
+log file of each backtest run."""
 
 import contextlib
 import io
 import logging
+import os
 import re
 import uuid
 
+import pandas as pd
 import pytest
 
+from ordane.analysis.stock.backtest import monotrade as mt
 from ordane.analysis.stock.backtest.log import get_logger
 
 LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[(?P<level>[A-Z]+)\] (?P<message>.*)$")
@@ -50,21 +54,59 @@ def test_default_name_is_not_the_root_logger():
     assert logger.name == "ordane.backtest"
 
 
-def test_handlers_are_added_once(logname, tmp_path):
-    path = str(tmp_path / "bt.log")
+def file_lines(path):
+    """The messages of a log file, or None when it was never created."""
+    if not path.exists():
+        return None
+    return [LINE.match(line)["message"] for line in path.read_text(encoding="utf-8").splitlines()]
+
+
+def test_one_console_and_only_the_latest_calls_file(logname, tmp_path):
     first = get_logger(logname, None, None)
     assert handler_kinds(first) == ["_StderrHandler"]
     for _ in range(3):
         assert get_logger(logname, None, None) is first
     assert handler_kinds(first) == ["_StderrHandler"]
-    # a file is added once per path, beside the console
+    # the same path again: still one file handler beside the console
     for _ in range(3):
-        get_logger(logname, path, None)
-    assert handler_kinds(first) == ["FileHandler", "_StderrHandler"]
-    get_logger(logname, str(tmp_path / "other.log"), None)
-    assert handler_kinds(first) == ["FileHandler", "FileHandler", "_StderrHandler"]
-    first.info("한 번")
-    assert (tmp_path / "bt.log").read_text(encoding="utf-8").count("한 번") == 1
+        get_logger(logname, str(tmp_path / "a.log"), None)
+    assert handler_kinds(first) == ["_FileHandler", "_StderrHandler"]
+    (earlier,) = [h for h in first.handlers if isinstance(h, logging.FileHandler)]
+    first.info("첫째")
+    # another path: the earlier file is closed and takes no more lines
+    get_logger(logname, str(tmp_path / "b.log"), None).info("둘째")
+    assert handler_kinds(first) == ["_FileHandler", "_StderrHandler"] and earlier.stream is None
+    # no path: no file at all, the last one closed too
+    get_logger(logname, None, None).info("셋째")
+    assert handler_kinds(first) == ["_StderrHandler"]
+    assert file_lines(tmp_path / "a.log") == ["첫째"] and file_lines(tmp_path / "b.log") == ["둘째"]
+
+
+def test_the_callers_own_handlers_are_kept(logname, tmp_path):
+    logger = logging.getLogger(logname)
+    own = logging.FileHandler(tmp_path / "own.log", encoding="utf-8")
+    logger.addHandler(own)
+    get_logger(logname, str(tmp_path / "bt.log"), None)
+    get_logger(logname, None, None).info("계속")
+    assert own in logger.handlers and own.stream is not None
+    assert (tmp_path / "own.log").read_text(encoding="utf-8") == "계속\n"
+
+
+def test_two_loggers_keep_their_own_files(tmp_path):
+    names = [f"ordane-test-{uuid.uuid4().hex}" for _ in range(2)]
+    try:
+        a = get_logger(names[0], str(tmp_path / "a1.log"), None)
+        b = get_logger(names[1], str(tmp_path / "b.log"), None)
+        a.info("A1")
+        b.info("B1")
+        # moving one logger to another file leaves the other's open
+        get_logger(names[0], str(tmp_path / "a2.log"), None).info("A2")
+        b.info("B2")
+        assert file_lines(tmp_path / "a1.log") == ["A1"] and file_lines(tmp_path / "a2.log") == ["A2"]
+        assert file_lines(tmp_path / "b.log") == ["B1", "B2"]
+    finally:
+        for name in names:
+            get_logger(name, None, None)  # closes its file
 
 
 def test_no_file_without_logpath(logname, tmp_path, monkeypatch):
@@ -121,9 +163,12 @@ def test_lines_are_not_repeated_by_the_root_logger(logname, capsys):
     assert capsys.readouterr().err.count("한 번만") == 1
 
 
-def test_missing_directory_fails_loudly(logname, tmp_path):
+def test_missing_directory_fails_loudly_and_keeps_the_earlier_file(logname, tmp_path):
+    logger = get_logger(logname, str(tmp_path / "bt.log"), None)
     with pytest.raises(FileNotFoundError):
         get_logger(logname, str(tmp_path / "missing" / "bt.log"), None)
+    logger.info("그대로")
+    assert file_lines(tmp_path / "bt.log") == ["그대로"]
 
 
 @pytest.mark.parametrize(
@@ -141,3 +186,47 @@ def test_argument_errors(args, message):
     with pytest.raises(TypeError) as info:
         get_logger(*args)
     assert str(info.value) == message
+
+
+# ---- the log file of a backtest run ----------------------------------------------------------------
+
+CODE = "103140"
+NO_ORDERS = pd.DataFrame({"DATE": ["20230103"], "ORDER": [0]})
+
+
+def run(logname, start, end, **kwargs):
+    return mt.backtest_stock_daily(CODE, NO_ORDERS, start, end, 1_000_000, logname=logname, **kwargs)
+
+
+def test_each_run_writes_its_own_file(sandbox, logname, tmp_path):
+    first, second = tmp_path / "first.log", tmp_path / "second.log"
+    run(logname, "20230102", "20230104", logpath=str(first))
+    run(logname, "20230103", "20230105", logpath=str(second))
+    run(logname, "20230104", "20230106")  # without a path: no file takes its lines
+    # the caller's own logger is used as it is: none of get_logger's handlers or settings
+    own = logging.getLogger(logname + "-own")
+    own.setLevel(logging.DEBUG)
+    settings = (list(own.handlers), own.level, own.propagate)
+    run(logname, "20230104", "20230106", logger=own, logpath=str(tmp_path / "never.log"))
+    assert (list(own.handlers), own.level, own.propagate) == settings
+    assert not (tmp_path / "never.log").exists()
+
+    def days(path):
+        return [m[1:11] for m in file_lines(path)]
+
+    assert days(first) == ["2023-01-02", "2023-01-03", "2023-01-04"]
+    assert days(second) == ["2023-01-03", "2023-01-04", "2023-01-05"]
+
+
+def test_many_runs_keep_one_log_file_open(sandbox, logname, tmp_path):
+    def open_logs():
+        """Descriptors of this process open on the test's log files."""
+        fds = os.listdir("/proc/self/fd")
+        return sorted(t for t in (os.path.realpath(f"/proc/self/fd/{fd}") for fd in fds)
+                      if t.startswith(str(tmp_path.resolve())))
+
+    for i in range(20):
+        run(logname, "20230103", "20230103", logpath=str(tmp_path / f"{i}.log"))
+        assert open_logs() == [str((tmp_path / f"{i}.log").resolve())]
+    run(logname, "20230103", "20230103")
+    assert open_logs() == []

@@ -104,6 +104,23 @@ def test_trades_frame_against_hand_computed_figures():
         assert list(mt.backtest_stats_stock_daily(total).index) == KEYS
 
 
+@pytest.mark.parametrize("sell_profits, wins, losses", [
+    ([0], 0, 1),  # a sell that realises exactly 0 is a losing trade
+    ([0, 1], 1, 1),
+    ([1, -1, 0, 2], 2, 2),
+])
+def test_only_sells_that_realise_a_profit_win(sell_profits, wins, losses):
+    # the buy's own REAL_PROFIT (minus its fee) is no trade
+    rows = [("2023-01-02", day(10_000, 900_000, 10, 1_000_000, 0, 1_000_000, QTY=10, REAL_PROFIT=-15, FEE=15))]
+    rows += [(f"2023-01-{3 + i:02d}", day(10_000, 900_000, 9 - i, 1_000_000, 0, 1_000_000, QTY=-1, REAL_PROFIT=p))
+             for i, p in enumerate(sell_profits)]
+    stats = mt.backtest_stats_stock_daily(result_frame(rows))
+    assert (stats["WINNING_TRADE_COUNT"], stats["LOSING_TRADE_COUNT"]) == (wins, losses)
+    assert stats["WIN_RATE"] == wins / (wins + losses) and type(stats["WIN_RATE"]) is float
+    assert stats["LOSING_PL_SUM"] == sum(p for p in sell_profits if p <= 0)
+    assert stats["WINNING_PL_SUM"] == sum(p for p in sell_profits if p > 0)
+
+
 def test_no_trade_frame_divides_like_numpy():
     stats = mt.backtest_stats_stock_daily(result_frame(FLAT), 252)
     assert stats["PROFIT"] == 0 and stats["TOTAL_RETURN"] == 0.0 and stats["VOLATILITY"] == 0.0

@@ -286,6 +286,34 @@ def test_trading_function_sees_dates_and_the_runs_frames(sandbox, log):
     assert len(sandbox.requests_to(HIST)) == 6
 
 
+def test_trading_function_decides_each_day_before_its_update(sandbox):
+    seen = []
+
+    def day_number(symbol, date, df_result, df_position, logger):
+        seen.append((pd.Timestamp(date), list(df_result["DATE"])))
+        return len(seen)  # day k orders k shares
+
+    df = mt.backtest_stock_daily(CODE, day_number, "20230109", "20230113", 10**8)
+    days = list(df["DATE"])
+    assert [day for day, _ in seen] == days and len(days) == 5
+    # on day k the function sees the rows of days 1 to k-1, and its order is row k's
+    assert [rows for _, rows in seen] == [days[:k] for k in range(5)]
+    assert list(df["ORDER"]) == list(df["QTY"]) == [1, 2, 3, 4, 5]
+
+
+@pytest.mark.parametrize("end, moved", [("20230115", True), ("20230114", True), ("20230113", False)])
+def test_trading_function_end_date_moves_to_the_last_trading_day(sandbox, log, end, moved):
+    def buy_one(symbol, date, df_result, df_position, logger):
+        return 1
+
+    df = mt.backtest_stock_daily(CODE, buy_one, "20230109", end, 10**7, True, logger=log)
+    assert list(df["DATE"]) == list(pd.bdate_range("2023-01-09", "2023-01-13"))
+    # the liquidation that close_on_end asks for lands on the end as moved
+    assert list(df["QTY"]) == [1, 1, 1, 1, -4] and df["POSITION"].iloc[-1] == 0
+    line = f"종료일 수정: {end[:4]}-{end[4:6]}-{end[6:]} -> 2023-01-13"
+    assert (line in lines(log, "INFO")) is moved
+
+
 def test_trading_function_changes_to_the_frames_reach_the_next_update(sandbox):
     def tamper(symbol, date, df_result, df_position, logger):
         if len(df_result) == 1:

@@ -52,9 +52,16 @@ CASES = {
     "loan refused": (
         [(10_000, 101)], {},
         dict(ORDER=101, QTY=0, TRADE_PRICE=0, CASH=1_000_000, POSITION=0)),
+    "a buy that spends the cash to 0 is no loan": (
+        [(10_000, 100)], {},
+        dict(QTY=100, CASH=0, POSITION=100, TOTAL_VALUE=1_000_000)),
     "loan allowed": (
         [(10_000, 101)], dict(allow_loan=True),
         dict(QTY=101, CASH=-10_000, POSITION=101, TOTAL_VALUE=1_000_000)),
+    # 7 x (7,192 / 7) is 7,191.999... in double precision: truncated, not rounded
+    "book value of the holding truncated": (
+        [(1_000, 3), (1_048, 4)], {},
+        dict(POSITION=7, AVG_PRICE=7_192 / 7, HIST_VALUE=7_191, STOCK_VALUE=7_336, UNREAL_PROFIT=145)),
     "liquidation ignores the order": (
         [(10_000, 7), (10_000, 3, True)], {},
         dict(ORDER=3, QTY=-7, POSITION=0, CASH=1_000_000)),

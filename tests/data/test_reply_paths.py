@@ -3,7 +3,8 @@ reply parser, and the pandas steps it stands in for (taken whenever
 format_columns is not the module's own, as here through a wrapper).
 
 Compared over the sandbox's replies to every request the data functions make,
-and over odd replies made from them."""
+and over odd replies made from them. The private count of `_reply_roads` tells
+which road a reply took: the ordinary ones must take the native road."""
 
 import copy
 import datetime
@@ -13,7 +14,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from ordane.data import _core_
+from ordane.data import _core_, _reply_roads
 from ordane.data.stock import daily, intra, symbol
 from sandbox import data, replies
 
@@ -31,7 +32,10 @@ def outcome(call):
 
 
 def both_roads(monkeypatch, *args, **kwargs):
+    """Compares the two roads; returns the road the first call took: "native" or "pandas"."""
+    shaped = _reply_roads.native
     native = outcome(lambda: _core_.call_api(*args, **kwargs))
+    road = "native" if _reply_roads.native == shaped + 1 else "pandas"
     real = _core_.format_columns
     with monkeypatch.context() as m:
         m.setitem(_core_.__dict__, "format_columns", lambda *a, **k: real(*a, **k))
@@ -42,7 +46,7 @@ def both_roads(monkeypatch, *args, **kwargs):
         assert [str(t) for t in native[1].dtypes] == [str(t) for t in plain[1].dtypes]
     else:
         assert native[1:] == plain[1:]
-    return native
+    return road
 
 
 def captured_requests():
@@ -105,8 +109,9 @@ def requests_made(sandbox_server):
 
 def test_every_endpoint_alike(sandbox, monkeypatch, requests_made):
     assert len(requests_made) >= 19
-    for url, payload, info, key in requests_made:
-        both_roads(monkeypatch, url, payload, info, key)
+    roads = [both_roads(monkeypatch, url, payload, info, key) for url, payload, info, key in requests_made]
+    # the service's ordinary replies are what the native road is for
+    assert roads == ["native"] * len(requests_made)
 
 
 # ---- odd replies ------------------------------------------------------------------
@@ -182,11 +187,19 @@ DAILY_CASES = {
 }
 
 
+# Variations the service sends in ordinary replies: the native road shapes them itself (whole
+# numbers in a float column included, which must still come back float64 as on the pandas road).
+NATIVE_DAILY = {"plain", "null float", "null text", "missing float", "missing text", "int date codes", "int float",
+                "korean text", "duplicate dates"}
+
+
 @pytest.mark.parametrize("case", DAILY_CASES)
 @pytest.mark.parametrize("ascending", [True, False])
 def test_odd_daily_replies_alike(sandbox, monkeypatch, case, ascending):
     sandbox.script(None, replies.records(edit(daily_rows(), DAILY_CASES[case])), times=None)
-    both_roads(monkeypatch, "/x", {}, INFO, "DATE", ascending)
+    road = both_roads(monkeypatch, "/x", {}, INFO, "DATE", ascending)
+    if case in NATIVE_DAILY:
+        assert road == "native"
 
 
 BAR_CASES = {

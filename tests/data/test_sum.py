@@ -411,14 +411,25 @@ def test_block_period_limit_applies_to_converted_defaults(sandbox, monkeypatch):
     assert sandbox.requests == []
 
 
-@pytest.mark.parametrize("result, message", [
-    ((datetime.date(2024, 1, 2),), "not enough values to unpack"),
-    ((1, 2, 3), "too many values to unpack"),
-])
-def test_conversion_result_must_be_two_values(sandbox, monkeypatch, result, message):
-    monkeypatch.setattr(sums_module, "_date2dt_startend", lambda s, e: result)
-    with pytest.raises(ValueError, match=message):
-        sums_module.sum_short_stocks(None, None, "KOSPI")
+DAY = datetime.date(2024, 1, 2)
+
+
+@pytest.mark.parametrize("make, text", [
+    (lambda: (), "need more than 0 values to unpack"),
+    (lambda: (DAY,), "need more than 1 value to unpack"),
+    (lambda: iter([DAY]), "need more than 1 value to unpack"),
+    (lambda: (DAY, DAY, DAY), "too many values to unpack (expected 2)"),
+    (lambda: (d for d in [DAY] * 3), "too many values to unpack (expected 2)"),
+], ids=["none", "one", "one-from-an-iterator", "three", "three-from-a-generator"])
+@pytest.mark.parametrize("name", ["sum_broker_stocks", "sum_block_stocks", "sum_short_stocks",
+                                  "sum_investor_stocks"])
+def test_conversion_result_must_be_two_values(sandbox, monkeypatch, name, make, text):
+    # Read at call time: the module's binding is the one used. The unpacking
+    # fails before the period check, the (bad) market and any request.
+    monkeypatch.setattr(sums_module, "_date2dt_startend", lambda s, e: make())
+    with pytest.raises(ValueError) as info:
+        getattr(sums_module, name)(START, END, "KOSPI")
+    assert type(info.value) is ValueError and info.value.args == (text,)
     assert sandbox.requests == []
 
 

@@ -117,14 +117,26 @@ def trickle_body(stream, stop):
         stream.sendall(b" ")
 
 
-@pytest.mark.parametrize("answer", [trickle_headers, trickle_body])
-def test_trickling_server_ends_at_the_deadline(misbehaving, monkeypatch, answer):
+def headers_late_then_stall(stream, stop):
+    if stop.wait(0.8):
+        return
+    stream.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{")
+    stop.wait(10)
+
+
+@pytest.mark.parametrize("answer, within", [
+    (trickle_headers, 5),
+    (trickle_body, 5),
+    # the body read starts 0.8 s into the deadline: it may wait what is left, not a read time-out of its own
+    (headers_late_then_stall, 1.6),
+])
+def test_slow_server_ends_at_the_deadline(misbehaving, monkeypatch, answer, within):
     misbehaving(answer)
     monkeypatch.setenv("ORDANE_API_TIMEOUT", "1")
     start = time.monotonic()
     with pytest.raises(requests.exceptions.Timeout, match="within 1 s .ORDANE_API_TIMEOUT"):
         call_api(PATH)
-    assert time.monotonic() - start < 5
+    assert time.monotonic() - start < within
 
 
 def flood(stream, stop):
@@ -146,6 +158,36 @@ def test_oversized_reply_is_refused(misbehaving, monkeypatch, answer):
     monkeypatch.setenv("ORDANE_API_MAX_BYTES", "1000000")
     with pytest.raises(requests.exceptions.RequestException, match="exceeds 1000000 bytes .ORDANE_API_MAX_BYTES"):
         call_api(PATH)
+
+
+BODY = b'{"success": true, "results": [{"F16013": "005930"}]}'
+
+
+def with_length(stream, stop):
+    stream.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n%s"
+                   % (len(BODY), BODY))
+
+
+def until_closed(stream, stop):
+    # no length: the body ends when the connection does, and is read in bounded pieces
+    stream.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + BODY)
+    stream.close()
+
+
+@pytest.mark.parametrize("answer", [with_length, until_closed])
+def test_reply_of_exactly_the_cap_is_accepted_one_byte_more_refused(misbehaving, monkeypatch, answer):
+    misbehaving(answer)
+    monkeypatch.setenv("ORDANE_API_MAX_BYTES", str(len(BODY)))
+    assert call_api(PATH).to_dict("records") == [{"F16013": "005930"}]
+    monkeypatch.setenv("ORDANE_API_MAX_BYTES", str(len(BODY) - 1))
+    with pytest.raises(requests.exceptions.RequestException, match=f"exceeds {len(BODY) - 1} bytes"):
+        call_api(PATH)
+
+
+@pytest.mark.parametrize("value", ["9223372036854775807", "9223372036854775808", "1e30", "1.5e300"])
+def test_cap_beyond_64_bits_caps_nothing(sandbox, monkeypatch, value):
+    monkeypatch.setenv("ORDANE_API_MAX_BYTES", value)
+    assert len(call_api(PATH)) > 0
 
 
 @pytest.mark.parametrize("status", [301, 302, 307, 308])
@@ -209,11 +251,15 @@ def test_absolute_plain_http_path_is_refused(sandbox):
 
 
 @pytest.mark.parametrize("name, value", [("ORDANE_API_TIMEOUT", "0"), ("ORDANE_API_TIMEOUT", "soon"),
-                                         ("ORDANE_API_MAX_BYTES", "-5")])
+                                         ("ORDANE_API_TIMEOUT", "inf"), ("ORDANE_API_MAX_BYTES", "-5"),
+                                         ("ORDANE_API_MAX_BYTES", "0"), ("ORDANE_API_MAX_BYTES", "0.5"),
+                                         ("ORDANE_API_MAX_BYTES", "nan")])
 def test_bad_limits_are_named(sandbox, monkeypatch, name, value):
     monkeypatch.setenv(name, value)
-    with pytest.raises(ValueError, match=f"^{name} must be a positive number"):
+    unit = "seconds" if name == "ORDANE_API_TIMEOUT" else "bytes"
+    with pytest.raises(ValueError) as info:
         call_api(PATH)
+    assert str(info.value) == f"{name} must be a positive number of {unit}, got {value!r}"
     assert sandbox.requests == []
 
 

@@ -609,7 +609,7 @@ void raise_arg_type(const char* name, const char* expected, py::handle got) {
                expected, Py_TYPE(got.ptr())->tp_name);
 }
 
-std::vector<py::object> unpack(py::handle iterable, size_t n) {
+std::vector<py::object> unpack(py::handle iterable, size_t n, Shortfall shortfall) {
   PyObject* it = PyObject_GetIter(iterable.ptr());
   if (it == nullptr) {
     // As the interpreter does: only a type that cannot be iterated at all is named;
@@ -628,8 +628,12 @@ std::vector<py::object> unpack(py::handle iterable, size_t n) {
     PyObject* item = PyIter_Next(it);
     if (item == nullptr) {
       if (PyErr_Occurred()) throw_pending();
+      const auto got = static_cast<Py_ssize_t>(out.size());
+      if (shortfall == Shortfall::NeedMore) {
+        raise_format(PyExc_ValueError, "need more than %zd value%.1s to unpack", got, got == 1 ? "" : "s");
+      }
       raise_format(PyExc_ValueError, "not enough values to unpack (expected %zd, got %zd)",
-                   static_cast<Py_ssize_t>(n), static_cast<Py_ssize_t>(out.size()));
+                   static_cast<Py_ssize_t>(n), got);
     }
     out.push_back(py::reinterpret_steal<py::object>(item));
   }

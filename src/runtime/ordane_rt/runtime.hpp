@@ -159,9 +159,14 @@ bool is_function(py::handle obj);
 // Re-throws the pending Python error (after a failed C API call).
 [[noreturn]] void throw_pending();
 
+// How an unpacking that receives too few values words its ValueError.
+enum class Shortfall : unsigned char {
+  NotEnough,  // the interpreter's: "not enough values to unpack (expected 2, got 1)"
+  NeedMore,   // "need more than 1 value to unpack", "need more than 0 values to unpack"
+};
 // Unpacks an iterable into exactly `n` values, with the interpreter's messages
-// ("not enough values to unpack (expected 2, got 1)", ...).
-std::vector<py::object> unpack(py::handle iterable, size_t n);
+// ("too many values to unpack (expected 2)", ...) and the shortfall's wording.
+std::vector<py::object> unpack(py::handle iterable, size_t n, Shortfall shortfall = Shortfall::NotEnough);
 
 // obj[key] = value. Holds one more reference to `obj` while assigning: pandas
 // counts references to tell a temporary frame from a named one, and a frame

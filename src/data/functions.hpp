@@ -1,0 +1,72 @@
+// How a data module declares a function of one stock: one row of named fields
+// gives its private request builders and the public function that looks up
+// the stock's market and calls them.
+#pragma once
+
+#include "columns.hpp"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ordane::data {
+
+// What a request builder returns.
+enum class Reply : unsigned char {
+  Frame,     // call_api's frame
+  Squeezed,  // the frame squeezed: a one-row reply as a series
+};
+
+// A private request builder `<name>(url, symbol, <params>)`: one call_api
+// request to the service path `url`, with the payload that `payload` forms.
+struct StockRequest {
+  std::string name;                    // empty: "_" + the function's name
+  const char* endpoint;                // under the stock's market ("/stock/m001/" + endpoint)
+  std::vector<rt::Param> params = {};  // after url and symbol
+  std::span<const Row> rows;
+  const char* sort_key = nullptr;      // null: call_api is given none
+  // A body over the builder's arguments that returns the payload dictionary.
+  // Empty: {"jcode": symbol}.
+  rt::Body payload = {};
+  Reply reply = Reply::Frame;
+  std::string doc;
+};
+
+// A public function of one stock, `<name>(symbol, <params>)`, and the request
+// builders it calls.
+//
+// A new function is its column rows and one such row, for example:
+//
+//   {.name = "quote_stock",
+//    .returns = "pd.Series",
+//    .doc = {.title = ..., .params = ..., .returns = ..., .examples = {...}},
+//    .requests = {{.endpoint = "hoga_info", .rows = quote_rows, .reply = Reply::Squeezed, .doc = ...}}}
+//
+// gives `_quote_stock(url, symbol)`, which asks for {"jcode": symbol}, and
+// `quote_stock(symbol)`, which calls it with the stock's market's hoga_info path.
+struct StockFunction {
+  std::string name;
+  std::vector<rt::Param> params = {};    // after symbol
+  std::string returns = "pd.DataFrame";  // the builders' return annotation too
+  FunctionDoc doc;                       // empty paths and rows: the one builder's
+  std::vector<StockRequest> requests;    // the builders, defined in this order before the function
+  // Empty: the stock's market is looked up, then the one builder is called
+  // with that market's service path, the symbol and the other arguments, by
+  // position. Otherwise the function's own body.
+  rt::Body body = {};
+};
+
+// Defines the request builder `request.name` (which must be set) on its own:
+// for builders whose path is not a stock's, such as a sector index's.
+void def_request_builder(rt::ModuleBuilder& mb, const StockRequest& request, const std::string& returns,
+                         std::initializer_list<py::handle> shared);
+
+// Defines the builders, then the function. `shared`: the module's ColumnInfo
+// entries, handed out by identity (see ColumnTable).
+void def_stock_function(rt::ModuleBuilder& mb, const StockFunction& function,
+                        std::initializer_list<py::handle> shared);
+
+// The leading text parameter of a data function: `name`, exactly a str.
+rt::Param text_param(const char* name);
+
+}  // namespace ordane::data
