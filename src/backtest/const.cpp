@@ -14,11 +14,12 @@ namespace {
 // Type objects, not texts: numpy's datetime64[ns] dtype, str, np.int64, np.float64, bool.
 py::object declared_type(py::handle np, bt::Dtype dtype) {
   switch (dtype) {
-    case bt::Dtype::Datetime: return np.attr("dtype")("datetime64[ns]");
+    case bt::Dtype::Date: return np.attr("dtype")("datetime64[ns]");
     case bt::Dtype::Text: return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyUnicode_Type));
     case bt::Dtype::Int64: return np.attr("int64");
     case bt::Dtype::Float64: return np.attr("float64");
     case bt::Dtype::Bool: return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyBool_Type));
+    default: break;  // the backtest's frames hold no other kind
   }
   return py::none();
 }

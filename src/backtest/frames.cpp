@@ -46,7 +46,7 @@ struct Arrays {
 template <class R, size_t N>
 Arrays allocate(const Column<R> (&columns)[N], size_t rows) {
   Arrays a;
-  a.datetime = positions_of(columns, Dtype::Datetime);
+  a.datetime = positions_of(columns, Dtype::Date);
   a.text = positions_of(columns, Dtype::Text);
   a.int64 = positions_of(columns, Dtype::Int64);
   a.float64 = positions_of(columns, Dtype::Float64);
@@ -352,11 +352,11 @@ bool HandedFrame::unchanged_result(const State& st) const {
       const ColumnValues& v = st.column(c);
       bool same = false;
       switch (kResultColumns[c].dtype) {
-        case Dtype::Datetime:
+        case Dtype::Date:
         case Dtype::Int64: same = row_equals(part.raw, j, v.int64.data(), n); break;
         case Dtype::Float64: same = row_equals(part.raw, j, v.float64.data(), n); break;
         case Dtype::Text: same = objects_equal(part.raw, v.text); break;
-        case Dtype::Bool: break;
+        default: break;  // the result frame holds no other kind
       }
       if (!same) return false;
     }
@@ -376,7 +376,7 @@ bool HandedFrame::unchanged_position(const State& st) const {
       const Column<Lot>& col = kPositionColumns[c];
       bool same = false;
       switch (col.dtype) {
-        case Dtype::Datetime:
+        case Dtype::Date:
         case Dtype::Int64:
           for (size_t i = 0; i < m; ++i) expected[i] = st.lots[i].*col.int64;
           same = row_equals(part.raw, j, expected.data(), m);
@@ -390,7 +390,7 @@ bool HandedFrame::unchanged_position(const State& st) const {
           same = row_equals(part.raw, j, reinterpret_cast<const bool*>(live.data()), m);
           break;
         }
-        case Dtype::Float64: break;
+        default: break;  // the position frame holds no other kind
       }
       if (!same) return false;
     }

@@ -5,6 +5,8 @@
 // documentation lists them.
 #pragma once
 
+#include "ordane_rt/column_kind.hpp"
+
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
@@ -14,8 +16,10 @@
 namespace ordane::backtest {
 
 namespace py = pybind11;
+namespace rt = ordane::rt;
 
-enum class Dtype : unsigned char { Datetime, Text, Int64, Float64, Bool };
+// The kind of a column: Date (datetime64[ns] at midnight), Text, Int64, Float64 or Bool.
+using Dtype = rt::ColumnKind;
 
 // One row of the result frame: one processed trading day.
 struct Row {
@@ -42,14 +46,14 @@ struct Column {
   std::string_view name;
   Dtype dtype;
   const char* doc;
-  int64_t R::*int64 = nullptr;  // Datetime (nanoseconds) and Int64 columns
+  int64_t R::*int64 = nullptr;  // Date (nanoseconds) and Int64 columns
   double R::*float64 = nullptr;
   py::object R::*text = nullptr;
 };
 
 template <class R>
 constexpr Column<R> datetime(std::string_view name, int64_t R::*field, const char* doc) {
-  return {name, Dtype::Datetime, doc, field};
+  return {name, Dtype::Date, doc, field};
 }
 template <class R>
 constexpr Column<R> text(std::string_view name, py::object R::*field, const char* doc) {
@@ -112,11 +116,13 @@ consteval size_t column_index(const Column<R> (&columns)[N], std::string_view na
 // "object" in the empty templates and "string" in every frame a step returns.
 constexpr const char* dtype_name(Dtype dtype) {
   switch (dtype) {
-    case Dtype::Datetime: return "datetime64[ns]";
+    case Dtype::Date:
+    case Dtype::DateTime: return "datetime64[ns]";
     case Dtype::Text: return "string";
     case Dtype::Int64: return "int64";
     case Dtype::Float64: return "float64";
     case Dtype::Bool: return "bool";
+    case Dtype::Time: return "object";
   }
   return "";
 }

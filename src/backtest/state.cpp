@@ -68,7 +68,7 @@ std::optional<State> State::read(py::handle df_result, py::handle df_position) {
       const Column<Row>& col = kResultColumns[i];
       ColumnValues& out = st.result_[i];
       switch (col.dtype) {
-        case Dtype::Datetime:
+        case Dtype::Date:
           if (!date_values(df_result, out.int64)) return std::nullopt;
           break;
         case Dtype::Text:
@@ -84,7 +84,7 @@ std::optional<State> State::read(py::handle df_result, py::handle df_position) {
           out.float64.assign(values.data(), values.data() + values.size());
           break;
         }
-        case Dtype::Bool: break;
+        default: break;  // Bool: the live flag is not kept
       }
     }
     const std::vector<int64_t>& dates = st.result_[column_index(kResultColumns, "DATE")].int64;

@@ -16,7 +16,7 @@ namespace rt = ordane::rt;
 
 // The values of one column; only the vector of its dtype is used.
 struct ColumnValues {
-  std::vector<int64_t> int64;  // Datetime (nanoseconds) and Int64 columns
+  std::vector<int64_t> int64;  // Date (nanoseconds) and Int64 columns
   std::vector<double> float64;
   std::vector<py::object> text;
 };

@@ -40,7 +40,7 @@ void write_back(py::handle df_position, const std::vector<SoldLot>& sold) {
 py::object field(const Row& row, std::string_view name, const py::object& timestamp) {
   for (const Column<Row>& col : kResultColumns) {
     if (col.name != name) continue;
-    if (col.dtype == Dtype::Datetime) return timestamp;
+    if (col.dtype == Dtype::Date) return timestamp;
     if (col.text) return row.*col.text;
     if (col.int64) return py::int_(row.*col.int64);
     if (col.float64) return py::float_(row.*col.float64);
@@ -85,7 +85,7 @@ py::object frames_road(const rt::Call& c, const Day& d, py::handle date_dt, py::
     const Lot bought{d.date_ns, d.symbol, row.qty, row.trade_price, row.qty * row.trade_price, row.fee};
     py::list lot;
     for (const Column<Lot>& col : kPositionColumns) {
-      if (col.dtype == Dtype::Datetime) lot.append(timestamp);
+      if (col.dtype == Dtype::Date) lot.append(timestamp);
       else if (col.text) lot.append(bought.*col.text);
       else if (col.int64) lot.append(bought.*col.int64);
       else lot.append(true);  // NOT_DELETE

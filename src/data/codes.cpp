@@ -4,16 +4,6 @@ namespace ordane::data::codes {
 
 namespace {
 
-// Days from 1970-01-01 to a proleptic Gregorian date.
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146'097 + doe - 719'468;
-}
-
 bool leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
@@ -25,7 +15,7 @@ bool date_ns(int64_t code, int64_t& ns) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (m < 1 || m > 12 || d < 1) return false;
   if (d > kDays[m - 1] + (m == 2 && leap(y))) return false;
-  ns = days_from_civil(y, m, d) * kNsPerDay;
+  ns = days::from_civil(y, m, d) * kNsPerDay;
   return true;
 }
 

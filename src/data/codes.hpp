@@ -5,13 +5,15 @@
 // pandas way instead.
 #pragma once
 
+#include "ordane_rt/days.hpp"
+
 #include <cstdint>
 #include <string_view>
 
 namespace ordane::data::codes {
 
-inline constexpr int64_t kNsPerSecond = 1'000'000'000;
-inline constexpr int64_t kNsPerDay = 86'400 * kNsPerSecond;
+using days::kNsPerDay;
+using days::kNsPerSecond;
 
 // YYYYMMDD (as an integer) to nanoseconds since 1970-01-01, midnight. False
 // for anything but a calendar date of the years 1900 to 2199.

@@ -40,8 +40,7 @@ bool day_values(py::handle date, std::vector<int64_t>& days) {
         if (!codes::date_ns(v[i], days[i])) return false;
       } else {
         if (v[i] == INT64_MIN) return false;  // NaT
-        const int64_t d = v[i] / codes::kNsPerDay - (v[i] % codes::kNsPerDay < 0);
-        days[i] = d * codes::kNsPerDay;
+        days[i] = ordane::days::floor_day(v[i]) * codes::kNsPerDay;
       }
     }
     return true;
