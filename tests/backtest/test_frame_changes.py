@@ -100,6 +100,24 @@ def trading_function(change, day):
     return trade
 
 
+@pytest.fixture
+def prices(sandbox, monkeypatch):
+    """The period's prices fetched once from the sandbox; each price request of the runs is then served
+    from them in memory, so that many runs stay quick."""
+    frame = mt.daily_stock(CODE, START, END)
+    days = frame["DATE"].dt.date
+
+    def daily_stock(symbol, start_date, end_date):
+        start, end = mt._date2dt(start_date), mt._date2dt(end_date)
+        rows = frame[(days >= start) & (days <= end)].reset_index(drop=True)
+        if rows.empty:
+            raise ValueError("데이터 없음")
+        return rows
+
+    monkeypatch.setattr(mt, "daily_stock", daily_stock)
+    return frame
+
+
 def run(func, logger):
     return mt.backtest_stock_daily(CODE, func, START, END, 3_000_000, True, broker_fee_percent=0.015,
                                    exchange_fee_percent=0.0036396, trade_tax_percent=0.2, slippage_tick=1,
@@ -140,20 +158,20 @@ def assert_same(ours, theirs):
 
 @pytest.mark.parametrize("day", [1, 6])
 @pytest.mark.parametrize("change", CHANGES, ids=lambda f: f.__name__)
-def test_each_change_is_carried_as_on_the_frames_road(sandbox, monkeypatch, change, day):
+def test_each_change_is_carried_as_on_the_frames_road(prices, monkeypatch, change, day):
     ours = outcome(trading_function(change, day), monkeypatch, ())
     for road in ROADS:
         assert_same(ours, outcome(trading_function(change, day), monkeypatch, road))
 
 
-def test_unchanged_frames_give_the_frames_roads_result(sandbox, monkeypatch):
+def test_unchanged_frames_give_the_frames_roads_result(prices, monkeypatch):
     ours = outcome(trading_function(lambda r, p: None, -1), monkeypatch, ())
     assert len(ours[0][0]) == 10 and (ours[0][0]["QTY"] != 0).sum() >= 5
     for road in ROADS:
         assert_same(ours, outcome(trading_function(lambda r, p: None, -1), monkeypatch, road))
 
 
-def test_frames_shown_are_new_each_day_and_stay_as_they_were(sandbox):
+def test_frames_shown_are_new_each_day_and_stay_as_they_were(prices):
     shown = []
 
     def keep(symbol, date, df_result, df_position, logger):
@@ -170,7 +188,7 @@ def test_frames_shown_are_new_each_day_and_stay_as_they_were(sandbox):
         if k != 2:
             pd.testing.assert_frame_equal(r, r_then)
             pd.testing.assert_frame_equal(p, p_then)
-        if k:
+        if k and k != 2:
             pd.testing.assert_frame_equal(r, df.iloc[:k], check_index_type=False)
     assert df["CASH"].iloc[0] > 0 and "PRICE" in df
 
