@@ -108,13 +108,14 @@ def fee(size, price):
             + math.ceil(amount * FEES_ONLY["exchange_fee_percent"] * 0.01))
 
 
-def backtesting_comparison(frame, df_order, logger):
+def peer_backtest(frame, df_order, commission):
+    """The `backtesting` package's Backtest of the same orders at the same closes (None when it is not installed)."""
     os.environ.setdefault("TQDM_DISABLE", "1")  # its progress bar
     try:
         from backtesting import Backtest, Strategy
     except ImportError:
         print("backtesting package not installed (`make bench` installs it): comparison skipped")
-        return
+        return None
     quantities = pd.merge(frame[["DATE"]], df_order, on="DATE", how="left")["ORDER"].fillna(0).astype(int).values
 
     class Orders(Strategy):
@@ -131,10 +132,17 @@ def backtesting_comparison(frame, df_order, logger):
     prices = pd.DataFrame({c: frame["CLOSE"].astype(float).values for c in ("Open", "High", "Low", "Close")},
                           index=pd.DatetimeIndex(frame["DATE"]))
     prices["Volume"] = frame["VOLUME"].values
+    return Backtest(prices, Orders, cash=INIT_CASH, commission=commission, trade_on_close=True, hedging=False,
+                    exclusive_orders=False)
+
+
+def backtesting_comparison(frame, df_order, logger):
+    quantities = pd.merge(frame[["DATE"]], df_order, on="DATE", how="left")["ORDER"].fillna(0).astype(int).values
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        bt = Backtest(prices, Orders, cash=INIT_CASH, commission=fee,
-                      trade_on_close=True, hedging=False, exclusive_orders=False)
+        bt = peer_backtest(frame, df_order, fee)
+        if bt is None:
+            return
         theirs = bt.run()
         t_theirs = best_of(bt.run, repeat=3)
     # The library writes no line per day: the run's day lines are switched off by the logger's level.

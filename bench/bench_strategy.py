@@ -26,7 +26,7 @@ import numpy as np
 import pandas as pd
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bench_run import DAYS_PER_YEAR, INIT_CASH, SYMBOL, InMemoryPrices, order_frame, price_series  # noqa: E402
+from bench_run import DAYS_PER_YEAR, INIT_CASH, SYMBOL, InMemoryPrices, order_frame, peer_backtest, price_series  # noqa: E402
 from timing import best_of  # noqa: E402
 
 from ordane.analysis.stock.backtest import monotrade as mt  # noqa: E402
@@ -93,29 +93,6 @@ def ordane_run(frame, order):
                                    init_cash=INIT_CASH, logname="ordane.bench.strategy", **BROKER_FEE)
 
 
-def peer_backtest(frame, df_order):
-    from backtesting import Backtest, Strategy
-
-    quantities = pd.merge(frame[["DATE"]], df_order, on="DATE", how="left")["ORDER"].fillna(0).astype(int).values
-
-    class Orders(Strategy):
-        def init(self):
-            pass
-
-        def next(self):
-            q = quantities[len(self.data) - 1]
-            if q > 0:
-                self.buy(size=int(q))
-            elif q < 0:
-                self.sell(size=int(-q))
-
-    prices = pd.DataFrame({c: frame["CLOSE"].astype(float).values for c in ("Open", "High", "Low", "Close")},
-                          index=pd.DatetimeIndex(frame["DATE"]))
-    prices["Volume"] = frame["VOLUME"].values
-    return Backtest(prices, Orders, cash=INIT_CASH, commission=broker_fee, trade_on_close=True, hedging=False,
-                    exclusive_orders=False)
-
-
 def timed(func):
     """Median seconds of a call; long calls are timed once."""
     first = best_of(func, repeat=1)
@@ -146,11 +123,7 @@ def peak_memory_child():
 
 
 def main():
-    os.environ.setdefault("TQDM_DISABLE", "1")  # the peer's progress bar
-    try:
-        import backtesting  # noqa: F401
-    except ImportError:
-        print("backtesting package not installed (`make bench` installs it): comparison skipped")
+    if peer_backtest(daily_frame(10), order_frame(daily_frame(10)), broker_fee) is None:
         return
     frame10 = daily_frame(10 * DAYS_PER_YEAR)
     print(f"{'run':<34}{'ordane':>12}{'backtesting':>14}{'peer / ordane':>15}")
@@ -166,7 +139,7 @@ def main():
                 t_ours = timed(lambda: ordane_run(frame, order))
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore")
-                peer = peer_backtest(frame, df_order)
+                peer = peer_backtest(frame, df_order, broker_fee)
                 t_peer = timed(peer.run)
             per_year[mode, years] = t_ours
             print(f"{mode + f', {years:2d} year(s)':<34}{t_ours * 1e3:10.1f} ms{t_peer * 1e3:11.1f} ms"
