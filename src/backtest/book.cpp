@@ -62,6 +62,11 @@ void Book::copy_by_module_copy(const rt::Call& c) {
   df_position_ = copy(df_position_);
 }
 
+void Book::step(const rt::Call& c, const Day& day, const Settings& settings) {
+  step_day(c, *state_, day, settings);
+  made_ = false;
+}
+
 void Book::set_frames(py::object df_result, py::object df_position) {
   state_.reset();
   df_result_ = std::move(df_result);

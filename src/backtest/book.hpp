@@ -6,6 +6,7 @@
 #pragma once
 
 #include "frames.hpp"
+#include "step.hpp"
 
 #include <utility>
 
@@ -17,7 +18,7 @@ class Book {
   Book(py::object df_result, py::object df_position);
 
   bool native() const { return state_.has_value(); }
-  State& state() { return *state_; }
+  const State& state() const { return *state_; }
   // The number of result rows.
   size_t rows() const;
 
@@ -40,8 +41,8 @@ class Book {
   void copy_by_module_copy(const rt::Call& c);
   // These frames in place of the backtest (a rebound function returned them).
   void set_frames(py::object df_result, py::object df_position);
-  // The state changed: frames made earlier no longer show it.
-  void state_changed() { made_ = false; }
+  // One trading day on the native state; frames made earlier no longer show it.
+  void step(const rt::Call& c, const Day& day, const Settings& settings);
 
   // The frames for a trading function, which may change them. `take_back`
   // afterwards keeps the native state when they are unchanged, and otherwise

@@ -132,8 +132,8 @@ py::object public_frame(py::handle pd, const Arrays& a, const py::list& names) {
 // are made once, in `validate`, against the public constructor).
 class Blocks {
  public:
-  static Blocks& get(py::handle pd) {
-    static Blocks* blocks = new Blocks(pd);  // kept for the life of the process
+  static Blocks& get() {
+    static Blocks* blocks = new Blocks(py::module_::import("pandas"));  // kept for the life of the process
     return *blocks;
   }
 
@@ -238,8 +238,8 @@ py::object assemble(py::handle pd, const Column<R> (&columns)[N], const Arrays& 
     bool validated = false;
   };
   static Layout* layout = new Layout{names_of(columns), py::none(), {}, false};  // kept for the process
-  Blocks& blocks = Blocks::get(pd);
-  if (!layout->validated && pd.is(py::module_::import("pandas"))) {
+  Blocks& blocks = Blocks::get();
+  if (!layout->validated && blocks.usable(pd)) {
     layout->index = pd.attr("Index")(layout->names);
     layout->placements = blocks.placements(a);
     blocks.validate(pd, a, layout->names, layout->placements);

@@ -8,7 +8,6 @@
 #pragma once
 
 #include "book.hpp"
-#include "step.hpp"
 
 namespace ordane::backtest {
 

@@ -181,8 +181,6 @@ PyObject* warning_name() {
 
 void log_info(const py::object& logger, const std::string& text) { log_line(logger, info_name(), py::str(text)); }
 
-void log_warning(const py::object& logger, const std::string& text) { log_line(logger, warning_name(), py::str(text)); }
-
 void refuse(const rt::Call& c, const py::object& logger, const std::string& date_text, const char* category,
             const py::str& message) {
   c.global("warnings").attr("warn")(message, c.global(category));

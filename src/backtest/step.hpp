@@ -43,8 +43,7 @@ std::string format_qty(int64_t value);
 void refuse(const rt::Call& c, const py::object& logger, const std::string& date_text, const char* category,
             const py::str& message);
 
-// logger.info(text) / logger.warning(text), called as methods.
+// logger.info(text), called as a method.
 void log_info(const py::object& logger, const std::string& text);
-void log_warning(const py::object& logger, const std::string& text);
 
 }  // namespace ordane::backtest

@@ -221,8 +221,7 @@ bool update(const rt::Call& c, Book& book, const UpdateRequest& r, Settings& s) 
       // What binding the step would refuse (a None initial cash from a rebound helper).
       if (!PyLong_CheckExact(init_cash.ptr())) rt::raise_arg_type("init_cash", "int", init_cash);
       d.price = prices.price.is_native ? prices.price.native[i] : rt::as_int64(price);
-      step_day(c, book.state(), d, s);
-      book.state_changed();
+      book.step(c, d, s);
     } else {
       seams.call_step(book, d, price, s);
     }
