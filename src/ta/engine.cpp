@@ -439,4 +439,8 @@ void init_module(py::module_ m, const Indicator& ind) {
   }
 }
 
+int exec_row_module(PyObject* module) {
+  return rt::exec_module(module, [](py::module_& m) { init_module(m, module_row()); });
+}
+
 }  // namespace ordane::ta
