@@ -41,7 +41,7 @@ py::object make_default(const Default& d) {
     case Default::Kind::StrList: {
       py::list l;
       for (const char* s : d.list) l.append(py::str(s));
-      return std::move(l);
+      return l;
     }
     case Default::Kind::None: return py::none();
     case Default::Kind::Bool: return py::bool_(d.i != 0);
