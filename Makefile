@@ -13,18 +13,25 @@ BUILD_DIR ?= build/default
 ONLY ?=
 BUILD_FLAGS := -C build-dir=$(BUILD_DIR) -C cmake.define.ORDANE_ONLY="$(ONLY)"
 PIP_INSTALL := $(PY) -m pip install --disable-pip-version-check -q
+# The package's own install, with the build's progress: pip -v passes CMake's and ninja's lines
+# ([n/N] per compile) as they come; the filter drops pip's and the install step's bulk.
+PIP_VERBOSE := $(PY) -m pip install --disable-pip-version-check -v
+PROGRESS := sed -u -E '/^ *(-- (Installing|Up-to-date|Set non-toolchain)|Removing file or directory|Looking in|Using pip|Stored in directory|Created wheel for|Attempting uninstall|Found existing installation|Uninstalling |Successfully uninstalled|Running command|Preparing metadata|loading initial cache file)/d'
 
 .PHONY: all venv sysdeps build browser wheel smoke smoke-lowest demo test bench asan clean
 
 all: build
 
-# System libraries the build links: simdjson (Debian: libsimdjson-dev, which has a CMake config).
+# System libraries the build links: simdjson, installed with apt-get when it is missing and the
+# machine allows it (root with apt-get). Elsewhere CMake looks for it and, when it finds none,
+# names the package to install.
 SIMDJSON_CONFIG := $(firstword $(wildcard /usr/lib/*/cmake/simdjson/simdjson-config.cmake /usr/lib/cmake/simdjson/simdjson-config.cmake /usr/local/lib/cmake/simdjson/simdjson-config.cmake))
 sysdeps:
 ifeq ($(SIMDJSON_CONFIG),)
-	@command -v apt-get >/dev/null && [ "$$(id -u)" = 0 ] || { echo "simdjson not found: install libsimdjson-dev (apt-get, as root)"; exit 1; }
-	apt-get update -qq
-	DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libsimdjson-dev
+	@if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	  echo "installing libsimdjson-dev for the build"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libsimdjson-dev; \
+	fi
 endif
 
 # Build tools, dependencies and test extras as pyproject.toml declares them, at the versions of constraints.txt.
@@ -40,7 +47,8 @@ venv: $(VENV)/.deps
 
 # Incremental: the CMake build directory under build/ is kept between runs.
 build: venv sysdeps
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps $(BUILD_FLAGS) .
+	@echo "building ordane into $(VENV) (build tree $(BUILD_DIR), $(JOBS) jobs)"
+	@set -o pipefail; CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_VERBOSE) --no-build-isolation --no-deps $(BUILD_FLAGS) . 2>&1 | $(PROGRESS)
 
 # The wheel, from the same incremental build tree.
 wheel: build
@@ -82,8 +90,8 @@ bench: build $(VENV)/.bench-deps
 
 # The whole test suite against a build with AddressSanitizer and UBSan.
 asan: venv sysdeps
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps \
-	  -C cmake.define.ORDANE_SANITIZE=ON -C build-dir=build/asan -C cmake.define.ORDANE_ONLY="$(ONLY)" .
+	@set -o pipefail; CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_VERBOSE) --no-build-isolation --no-deps \
+	  -C cmake.define.ORDANE_SANITIZE=ON -C build-dir=build/asan -C cmake.define.ORDANE_ONLY="$(ONLY)" . 2>&1 | $(PROGRESS)
 	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	  $(VENV)/bin/pytest -q -p no:cacheprovider $(PYTEST_ARGS); status=$$?; \
 	  CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --no-build-isolation --no-deps $(BUILD_FLAGS) .; exit $$status

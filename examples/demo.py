@@ -2,7 +2,8 @@
 
 Starts the sandbox (HTTPS on 127.0.0.1 with a throwaway CA), points the package
 at it through the same environment variables a real installation uses, and
-runs each section: every line of code is printed, then run, then its result.
+runs each section: every line of code is printed, then run, then its result
+as the interactive interpreter shows it (an assignment shows nothing).
 
     python examples/demo.py               # every section
     python examples/demo.py sums backtest # only these
@@ -11,7 +12,6 @@ A section that fails is reported and the tour goes on with the next one; the
 exit status says whether all of them ran.
 """
 
-import ast
 import logging
 import os
 import sys
@@ -27,7 +27,8 @@ from sandbox import Sandbox  # noqa: E402
 CHART = ROOT / "build" / "demo" / "backtest.html"
 
 pd.set_option("display.width", 160)
-pd.set_option("display.max_columns", 10)
+pd.set_option("display.max_columns", 8)  # a wide frame: its first and last columns ...
+pd.set_option("display.expand_frame_repr", False)  # ... on one line per row, never wrapped into blocks
 pd.set_option("display.max_rows", 40)  # a statistics series in full
 pd.set_option("display.min_rows", 8)  # longer frames: their first and last rows
 
@@ -45,37 +46,20 @@ def section(name, title):
 
 
 def show(line, raises=None):
-    """Print one line of code, run it, and print its result: the value of its
-    last statement when that is an expression, the value an assignment bound,
-    or the expected error."""
+    """Print one line of code and run it as the interactive interpreter does:
+    the value of each expression statement is shown (None is not), an
+    assignment shows nothing; or print the expected error."""
     print(f">>> {line}")
-    *before, last = ast.parse(line).body
     try:
-        exec(compile(ast.Module(before, []), "<demo>", "exec"), NAMESPACE)
-        if isinstance(last, ast.Expr):
-            result = eval(compile(ast.Expression(last.value), "<demo>", "eval"), NAMESPACE)
-        else:
-            exec(compile(ast.Module([last], []), "<demo>", "exec"), NAMESPACE)
-            result = bound_value(last)
+        exec(compile(line, "<demo>", "single"), NAMESPACE)
     except Exception as error:
         if raises is None or not isinstance(error, raises):
             raise
-        result = f"{type(error).__name__}: {error}"
+        print(f"{type(error).__name__}: {error}")
     else:
         if raises is not None:
             raise AssertionError(f"expected {raises.__name__}")
-    if result is not None:
-        print(result)
     print()
-
-
-def bound_value(statement):
-    if isinstance(statement, ast.Assign):
-        target = statement.targets[0]
-        names = target.elts if isinstance(target, ast.Tuple) else [target]
-        values = [NAMESPACE[n.id] for n in names if isinstance(n, ast.Name)]
-        return values[0] if len(values) == 1 else "\n".join(map(str, values))
-    return None
 
 
 def note(text):
@@ -102,6 +86,8 @@ def data():
     show('od.get_stock_market("999999")', raises=ValueError)
     note("daily series: a year of prices when no dates are given")
     show(f'df = od.daily_stock("{KOSPI_STOCK}")')
+    show("df.shape")
+    show("df.tail(3)")
     show(f'od.daily_short_stock("{KOSDAQ_STOCK}", "20230102", "20230111").iloc[:, :6]')
     show('od.daily_index("코스닥", "1", "20230102", "20230111")[["DATE", "OPEN", "CLOSE", "CHG_PCT"]]')
     show('od.daily_investor_index("유가증권", "1", "20230102", "20230111").iloc[:, :5]')
@@ -122,6 +108,7 @@ def sums():
     show('od.sum_block_stocks(start, end, "유가증권").iloc[:3, [0, 1, 2, 4, 10, 11, 12]]')
     show('od.sum_short_stocks(start, end, "코스닥").head(3)')
     show("investors = od.sum_investor_stocks(start, end)")
+    show("investors")  # 91 columns, shown trimmed
     show('investors[["SYMBOL", "VOLUME_NET_INS", "VOLUME_NET_IND", "VOLUME_NET_FOR"]].head(3)')
 
 
@@ -143,8 +130,9 @@ def signals():
     show('od.macd(df).iloc[:, -3:].tail(3)')
     show('od.ema(df).iloc[:, -1:].tail(3)')
     show('od.rsi(df)[["DATE", "CLOSE", "RSI_14"]].tail(3)')
-    note("two moving averages written into df itself (inplace), and where they cross")
-    show("od.sma(df, 5, inplace=True); od.sma(df, 20, inplace=True); df.iloc[:, -2:].tail(3)")
+    note("two moving averages written into df itself (inplace returns df), and where they cross")
+    show("od.sma(df, 5, inplace=True) is df")
+    show("od.sma(df, 20, inplace=True).iloc[:, -2:].tail(3)")
     show('crossed = od.cross(df, "SMA_5", "SMA_20")')
     show('crossed[crossed["CROSS_UP"] | crossed["CROSS_DOWN"]][["DATE", "CLOSE", "SMA_5", "SMA_20", "CROSS_UP", '
          '"CROSS_DOWN"]].tail(5)')

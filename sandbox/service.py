@@ -44,14 +44,12 @@ from __future__ import annotations
 import datetime as dt
 import random
 
-from . import data
+from . import data, sums
+from .fields import (INVESTOR_INDEX, ServiceError, date_int, date_range, date_text, form_date, index_code, record,
+                     require)
 
 STOCK_PATHS = {"/stock/m001": data.KOSPI, "/stock/m003": data.KOSDAQ}
 INDEX_PATHS = {"/stock/m002": data.KOSPI, "/stock/m004": data.KOSDAQ}
-
-
-class ServiceError(Exception):
-    """A failure the service reports: ``success`` false with this message."""
 
 
 class UnknownPath(Exception):
@@ -117,15 +115,6 @@ DAILY_INDEX = [
     ("FLOAT_MARKETCAP", "F30812"), ("FLOAT_SHARES", "F18417"),
     ("SHORT_VOLUME", "F33094"), ("SHORT_AMOUNT", "F33095"),
 ]
-_INVESTOR_CODES = {"ALL": "12", "INS": "08", "IND": "10", "FOR": "11", "ETC": "09",
-                   "INS_SEC": "01", "INS_INS": "02", "INS_ASM": "03", "INS_BNK": "04",
-                   "INS_OTH": "05", "INS_PNS": "06", "INS_PEF": "13", "INS_ETC": "07",
-                   "FOR_REG": "14", "FOR_ETC": "15"}
-INVESTOR_INDEX = [("DATE", "F12506"), ("SYMBOL", "F16013")] + [
-    (f"{measure}_NET_{t}", f"{family}_{_INVESTOR_CODES[t]}")
-    for measure, family in (("VOLUME", "F06508"), ("AMOUNT", "F06511"))
-    for t in data.INVESTOR_TYPES
-]
 QUOTE = [("ISIN", "F16012"), ("SYMBOL", "F16013")] + [
     pair for n in range(1, 11) for pair in (
         (f"ASK{n}", f"F{14500 + n}"), (f"BID{n}", f"F{14530 + n}"),
@@ -162,61 +151,13 @@ def bar_fields(suffix: str) -> list:
 
 # --- helpers -----------------------------------------------------------------
 
-def _date_text(day: dt.date) -> str:
-    return day.strftime("%Y%m%d")
-
-
-def _date_int(day: dt.date) -> int:
-    return int(day.strftime("%Y%m%d"))
-
-
 def _time_code(moment: dt.datetime) -> int:
     return (moment.hour * 10000 + moment.minute * 100 + moment.second) * 100
 
 
-def _record(row: dict, fields: list, extra: tuple, convert=None) -> dict:
-    """Map a row onto field codes, fields sorted by code, the extra one first."""
-    values = {}
-    for name, code in fields:
-        value = row[name]
-        if convert and name in convert:
-            value = convert[name](value)
-        values[code] = value
-    out = {extra[0]: extra[1]}
-    for code in sorted(values):
-        out[code] = values[code]
-    return out
-
-
-def _require(form: dict, name: str) -> str:
-    value = form.get(name)
-    if value is None or value == "":
-        raise ServiceError(f"필수 입력값이 없습니다: {name}")
-    return value
-
-
-def _date(form: dict, name: str) -> dt.date:
-    text = _require(form, name)
-    try:
-        if len(text) != 8 or not text.isdigit():
-            raise ValueError
-        return dt.datetime.strptime(text, "%Y%m%d").date()
-    except ValueError:
-        raise ServiceError(f"날짜 형식이 올바르지 않습니다: {name}") from None
-
-
-def _range(form):
-    return _date(form, "sdate"), _date(form, "edate")
-
-
 def _stock_code(form: dict, market: str):
-    code = _require(form, "jcode")
+    code = require(form, "jcode")
     return code if code in data.stock_codes(market) else None
-
-
-def _index_code(form: dict, market: str):
-    code = _require(form, "jcode")
-    return code if code in data.index_codes(market) else None
 
 
 def _base_extra(code, day):
@@ -230,46 +171,46 @@ def _stock_code_info(market, form):
     for s in data.stocks(market):
         row = {"ISIN": s.isin, "SYMBOL": s.code, "NAME": s.name, "NAME_EN": s.name_en,
                "SEC_TYPE": s.sec_type, "ADMIN_ISSUE": s.admin_issue}
-        out.append(_record(row, STOCK_DIRECTORY, ("F16070", "20100104")))
+        out.append(record(row, STOCK_DIRECTORY, ("F16070", "20100104")))
     return out
 
 
 def _index_code_info(market, form):
-    return [_record({"SYMBOL": i.code, "NAME": i.name, "NAME_EN": i.name_en},
-                    INDEX_DIRECTORY, ("F16070", "19800104"))
+    return [record({"SYMBOL": i.code, "NAME": i.name, "NAME_EN": i.name_en},
+                   INDEX_DIRECTORY, ("F16070", "19800104"))
             for i in data.indices(market)]
 
 
 def _stock_series(rows_of, fields, as_date, newest_first):
     def handler(market, form):
-        start, end = _range(form)
+        start, end = date_range(form)
         code = _stock_code(form, market)
         if code is None:
             return []
         rows = rows_of(code, start, end)
-        out = [_record(r, fields, _base_extra(code, r["DATE"]), {"DATE": as_date})
+        out = [record(r, fields, _base_extra(code, r["DATE"]), {"DATE": as_date})
                for r in rows]
         return out[::-1] if newest_first else out
     return handler
 
 
 def _index_hist_info(market, form):
-    start, end = _range(form)
-    code = _index_code(form, market)
+    start, end = date_range(form)
+    code = index_code(form, market)
     if code is None:
         return []
-    return [_record(r, DAILY_INDEX, ("F15007", round(r["CLOSE"] - r["CHG"], 2)),
-                    {"DATE": _date_int})
+    return [record(r, DAILY_INDEX, ("F15007", round(r["CLOSE"] - r["CHG"], 2)),
+                   {"DATE": date_int})
             for r in data.index_daily_rows(market, code, start, end)]
 
 
 def _invest_hist_info(market, form):
-    start, end = _range(form)
-    code = _index_code(form, market)
+    start, end = date_range(form)
+    code = index_code(form, market)
     if code is None:
         return []
     rows = data.index_investor_rows(market, code, start, end)
-    return [_record(r, INVESTOR_INDEX, ("F06508_12", 0), {"DATE": _date_text})
+    return [record(r, INVESTOR_INDEX, ("F06508_12", 0), {"DATE": date_text})
             for r in reversed(rows)]
 
 
@@ -278,11 +219,11 @@ def _hoga_info(market, form):
     if code is None:
         return []
     base = data.base_price(code, data.today())
-    return [_record(r, QUOTE, ("F15007", base)) for r in data.quote_rows(code)]
+    return [record(r, QUOTE, ("F15007", base)) for r in data.quote_rows(code)]
 
 
 def _positive_count(form) -> int:
-    text = _require(form, "dcnt")
+    text = require(form, "dcnt")
     try:
         return int(text)
     except ValueError:
@@ -291,7 +232,7 @@ def _positive_count(form) -> int:
 
 def _stock_tick_info(market, form):
     count = _positive_count(form)
-    order = _require(form, "order")
+    order = require(form, "order")
     if order not in ("ASC", "DESC"):
         raise ServiceError("order 값은 ASC 또는 DESC 이어야 합니다")
     code = _stock_code(form, market)
@@ -300,7 +241,7 @@ def _stock_tick_info(market, form):
     ticks = data.stock_ticks(code)
     chosen = ticks[:count] if order == "ASC" else ticks[-count:]
     extra = _base_extra(code, data.today())
-    out = [_record(t, STOCK_TICK, extra) for t in chosen]
+    out = [record(t, STOCK_TICK, extra) for t in chosen]
     random.Random(f"serve:{code}:{count}:{order}").shuffle(out)
     return out
 
@@ -311,7 +252,7 @@ def _bars_records(rows, suffix, as_date):
     for r in rows:
         extra = ("F15007", r["CLOSE"] - r["CHG"]) if isinstance(r["CLOSE"], int) \
             else ("F15007", round(r["CLOSE"] - r["CHG"], 2))
-        out.append(_record(r, fields, extra, {"DATETIME": _time_code, "DATE": as_date}))
+        out.append(record(r, fields, extra, {"DATETIME": _time_code, "DATE": as_date}))
     return out
 
 
@@ -319,43 +260,43 @@ def _stock_intra_info(market, form):
     code = _stock_code(form, market)
     if code is None:
         return []
-    return _bars_records(data.stock_bars(code, None, "10S"), "_01", _date_int)
+    return _bars_records(data.stock_bars(code, None, "10S"), "_01", date_int)
 
 
 def _stock_intra_date(market, form):
-    day = _date(form, "edate")
+    day = form_date(form, "edate")
     code = _stock_code(form, market)
     if code is None:
         return []
     rows = data.stock_bars(code, day, "1M")
-    return _bars_records(rows, "_02", _date_text)[::-1]
+    return _bars_records(rows, "_02", date_text)[::-1]
 
 
 def _index_intra_info(market, form):
-    code = _index_code(form, market)
+    code = index_code(form, market)
     if code is None:
         return []
-    return _bars_records(data.index_bars(market, code), "_01", _date_int)
+    return _bars_records(data.index_bars(market, code), "_01", date_int)
 
 
 def _index_tick_info(market, form):
-    code = _index_code(form, market)
+    code = index_code(form, market)
     if code is None:
         return []
     ticks = data.index_ticks(market, code)
     base = ticks[0]["PRICE"] - ticks[0]["CHG"]
-    out = [_record(t, INDEX_TICK, ("F15007", round(base, 2))) for t in ticks]
+    out = [record(t, INDEX_TICK, ("F15007", round(base, 2))) for t in ticks]
     random.Random(f"serve:{market}:{code}").shuffle(out)
     return out
 
 
 STOCK_ENDPOINTS = {
     "code_info": _stock_code_info,
-    "hist_info": _stock_series(data.daily_rows, DAILY_STOCK, _date_text, True),
-    "mass_hist_info": _stock_series(data.block_rows, BLOCK, _date_int, False),
-    "short_hist_info": _stock_series(data.short_rows, SHORT, _date_text, False),
-    "loan_hist_info": _stock_series(data.lend_rows, LEND, _date_int, False),
-    "credit_hist_info": _stock_series(data.margin_rows, MARGIN, _date_int, True),
+    "hist_info": _stock_series(data.daily_rows, DAILY_STOCK, date_text, True),
+    "mass_hist_info": _stock_series(data.block_rows, BLOCK, date_int, False),
+    "short_hist_info": _stock_series(data.short_rows, SHORT, date_text, False),
+    "loan_hist_info": _stock_series(data.lend_rows, LEND, date_int, False),
+    "credit_hist_info": _stock_series(data.margin_rows, MARGIN, date_int, True),
     "hoga_info": _hoga_info,
     "tick_info": _stock_tick_info,
     "intra_info": _stock_intra_info,
@@ -382,7 +323,3 @@ def answer(path: str, form: dict) -> list:
         if handler:
             return handler(INDEX_PATHS[segment], form)
     raise UnknownPath(path)
-
-
-# The whole-market endpoints build on the helpers above.
-from . import sums  # noqa: E402

@@ -37,15 +37,12 @@ import random
 from dataclasses import dataclass
 
 from . import data
-from .service import INVESTOR_INDEX, ServiceError, _date_int, _date_text, _index_code, _range, _record, _require
+from .fields import (INVESTOR_CODES, INVESTOR_INDEX, ServiceError, date_int, date_range, date_text, index_code, record,
+                     require)
 
 LISTED = {data.KOSPI: 950, data.KOSDAQ: 1750}
 
 # Investor groups: the leaves that trade, and the totals built from them.
-INVESTOR_CODES = {"ALL": "12", "INS": "08", "IND": "10", "FOR": "11", "ETC": "09",
-                  "INS_SEC": "01", "INS_INS": "02", "INS_ASM": "03", "INS_BNK": "04",
-                  "INS_OTH": "05", "INS_PNS": "06", "INS_PEF": "13", "INS_ETC": "07",
-                  "FOR_REG": "14", "FOR_ETC": "15"}
 _INS_PARTS = ("INS_SEC", "INS_INS", "INS_ASM", "INS_BNK", "INS_OTH", "INS_PNS", "INS_PEF", "INS_ETC")
 _LEAVES = _INS_PARTS + ("IND", "FOR_REG", "FOR_ETC", "ETC")
 _LEAF_WEIGHT = {"IND": 6.0, "FOR_REG": 2.0, "FOR_ETC": 0.1, "ETC": 0.4, "INS_SEC": 0.6, "INS_INS": 0.1,
@@ -208,7 +205,7 @@ def investor_rows(market, start, end, criterion="VOLUME_NET_INS", descending=Tru
     days = _days(start, end)
     if not days:
         return []
-    period = {"START_DATE": _date_text(data._as_date(start)), "END_DATE": _date_text(data._as_date(end))}
+    period = {"START_DATE": date_text(data._as_date(start)), "END_DATE": date_text(data._as_date(end))}
     return [{**r, **period} for r in _ranked(_investor_table(market, days[0], days[-1]), criterion, descending)]
 
 
@@ -253,7 +250,7 @@ def block_rows(market, start, end, criterion="BLOCK_TOTAL") -> list:
     days = _days(start, end)
     if not days:
         return []
-    period = {"START_DATE": _date_int(data._as_date(start)), "END_DATE": _date_int(data._as_date(end))}
+    period = {"START_DATE": date_int(data._as_date(start)), "END_DATE": date_int(data._as_date(end))}
     return [{**r, **period} for r in _ranked(_block_table(market, days[0], days[-1]), criterion)]
 
 
@@ -281,7 +278,7 @@ def short_rows(market, start, end, criterion="SHORT_VOLUME") -> list:
     days = _days(start, end)
     if not days:
         return []
-    period = {"START_DATE": _date_text(data._as_date(start)), "END_DATE": _date_text(data._as_date(end))}
+    period = {"START_DATE": date_text(data._as_date(start)), "END_DATE": date_text(data._as_date(end))}
     return [{**r, **period} for r in _ranked(_short_table(market, days[0], days[-1]), criterion)]
 
 
@@ -301,8 +298,8 @@ def broker_rows(market, start, end, criterion="BROKER_VOLUME_BUY") -> list:
     for firm in members:
         rng = _seed("broker", market, firm.code, days)
         weight = firm.share / total_share
-        row = {"BROKER": firm.code, "START_DATE": _date_text(data._as_date(start)),
-               "END_DATE": _date_text(data._as_date(end)),
+        row = {"BROKER": firm.code, "START_DATE": date_text(data._as_date(start)),
+               "END_DATE": date_text(data._as_date(end)),
                "BROKER_NAME": None if (firm.code, market) == (NAMELESS_FIRM, data.KOSPI) else firm.name,
                "BROKER_NAME_EN": firm.name_en}
         for side in ("BUY", "SELL"):
@@ -322,7 +319,7 @@ def index_investor_today(market, code) -> list:
 # --- endpoints --------------------------------------------------------------------
 
 def _criterion(form, fields) -> str:
-    code = _require(form, "criteria_code")
+    code = require(form, "criteria_code")
     for name, field in fields:
         if field == code:
             return name
@@ -330,28 +327,28 @@ def _criterion(form, fields) -> str:
 
 
 def _descending(form) -> bool:
-    order = _require(form, "sort_code")
+    order = require(form, "sort_code")
     if order not in ("0", "1"):
         raise ServiceError("sort_code 값은 0 또는 1 이어야 합니다")
     return order == "0"
 
 
 def _member_date(market, form):
-    start, end = _range(form)
+    start, end = date_range(form)
     rows = broker_rows(market, start, end, _criterion(form, BROKER[5:]))
-    return [_record(r, BROKER, ("RANK", i + 1)) for i, r in enumerate(rows)]
+    return [record(r, BROKER, ("RANK", i + 1)) for i, r in enumerate(rows)]
 
 
 def _rank_mass_date(market, form):
-    start, end = _range(form)
+    start, end = date_range(form)
     rows = block_rows(market, start, end, _criterion(form, BLOCK[3:]))
-    return [_record(r, BLOCK, ("RANK", i + 1)) for i, r in enumerate(rows)]
+    return [record(r, BLOCK, ("RANK", i + 1)) for i, r in enumerate(rows)]
 
 
 def _rank_short_date(market, form):
-    start, end = _range(form)
+    start, end = date_range(form)
     rows = short_rows(market, start, end, _criterion(form, SHORT[3:]))
-    return [_record(r, SHORT, ("RANK", i + 1)) for i, r in enumerate(rows)]
+    return [record(r, SHORT, ("RANK", i + 1)) for i, r in enumerate(rows)]
 
 
 _INVESTOR_FIELDS = INVESTOR + _INVESTOR_EXTRA
@@ -360,24 +357,24 @@ _INVESTOR_FIELDS = INVESTOR + _INVESTOR_EXTRA
 def _rank_invest_date(market, form):
     criterion = _criterion(form, _INVESTOR_FIELDS)
     descending = _descending(form)
-    start, end = _range(form)
+    start, end = date_range(form)
     rows = investor_rows(market, start, end, criterion, descending)
     fields = SYMBOL + PERIOD + _INVESTOR_FIELDS
-    return [_record(r, fields, ("RANK", i + 1)) for i, r in enumerate(rows)]
+    return [record(r, fields, ("RANK", i + 1)) for i, r in enumerate(rows)]
 
 
 def _rank_invest(market, form):
     criterion = _criterion(form, _INVESTOR_FIELDS)
     rows = investor_today_rows(market, criterion, _descending(form))
     fields = SYMBOL + _INVESTOR_FIELDS
-    return [_record(r, fields, ("RANK", i + 1)) for i, r in enumerate(rows)]
+    return [record(r, fields, ("RANK", i + 1)) for i, r in enumerate(rows)]
 
 
 def _invest_basic_info(market, form):
-    code = _index_code(form, market)
+    code = index_code(form, market)
     if code is None:
         return []
-    return [_record(r, INVESTOR_INDEX, ("F06508_12", 0), {"DATE": _date_text})
+    return [record(r, INVESTOR_INDEX, ("F06508_12", 0), {"DATE": date_text})
             for r in index_investor_today(market, code)]
 
 

@@ -1,7 +1,8 @@
 """The package root: cheap to import, and every one of its names works.
 
-LAYOUT is written out here, apart from the root's own table, so that a module
-missing from the build or from the root's table fails a test.
+LAYOUT is made here, apart from the root's own table (the indicators from the
+category tables, read by tests.support), so that a module missing from the
+build or from the root's table fails a test.
 """
 
 import importlib
@@ -14,19 +15,14 @@ from pathlib import Path
 import pytest
 
 import ordane as od
-from tests.support.indicators import built_indicator_modules
+from tests.support.indicators import built_indicator_modules, table_indicators
 
-_TA_CATEGORIES = {  # sub-package: (module prefix, number of indicator modules)
-    "trend": ("trend", 13), "volatility": ("volatility", 14), "volume": ("volume", 13),
-    "moving_average": ("movavg", 13), "momentum": ("momentum", 5), "statistics": ("statistics", 9),
-    "performance": ("performance", 3), "utility": ("utility", 6), "candle": ("candle", 1),
-}
+TABLES = table_indicators()
 LAYOUT = [
     "ordane.data._core_",
     *(f"ordane.data.stock.{m}" for m in ("symbol", "daily", "intra", "sum")),
     *(f"ordane.analysis.stock.backtest.{m}" for m in ("monotrade", "corpevents", "const")),
-    *(f"ordane.analysis.stock.ta.{category}._{prefix}_{i:02d}"
-      for category, (prefix, count) in _TA_CATEGORIES.items() for i in range(1, count + 1)),
+    *TABLES,
 ]
 
 
@@ -40,8 +36,16 @@ def public_functions(module):
             and getattr(value, "__module__", None) == module.__name__]
 
 
-def test_layout_has_85_modules():
-    assert len(LAYOUT) == len(set(LAYOUT)) == 85
+def test_layout_names_each_module_and_indicator_once():
+    assert len(LAYOUT) == len(set(LAYOUT))
+    assert len(set(TABLES.values())) == len(TABLES) > 0
+
+
+def test_built_indicator_list_follows_the_tables():
+    # what CMake wrote into _built, row by row, against the tables read here
+    from ordane._built import INDICATORS
+
+    assert INDICATORS == {function: module for module, function in TABLES.items() if module in od._BUILT}
 
 
 @pytest.mark.parametrize("module_name", LAYOUT)

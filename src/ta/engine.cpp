@@ -41,7 +41,7 @@ py::object make_default(const Default& d) {
     case Default::Kind::StrList: {
       py::list l;
       for (const char* s : d.list) l.append(py::str(s));
-      return std::move(l);
+      return l;
     }
     case Default::Kind::None: return py::none();
     case Default::Kind::Bool: return py::bool_(d.i != 0);
@@ -437,6 +437,10 @@ void init_module(py::module_ m, const Indicator& ind) {
     test[py::str(std::string(ind.function) + " (line 11)")] = fn.attr("__doc__");
     mb.set("__test__", test);
   }
+}
+
+int exec_row_module(PyObject* module) {
+  return rt::exec_module(module, [](py::module_& m) { init_module(m, module_row()); });
 }
 
 }  // namespace ordane::ta

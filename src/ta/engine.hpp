@@ -4,9 +4,11 @@
 // table source is the registry of its modules: CMake counts its rows, a row's
 // place gives its module (`_volume_03` is the third row of volume.cpp), and
 // each module is built from the one stub source (module.cpp) and its table
-// source, which yields that module's row alone (`module_row`).
+// source, which yields that module's row alone (`module_row`).  The stub holds
+// only the entry point (entry.hpp); its start-up is exec_row_module.
 #pragma once
 
+#include "entry.hpp"
 #include "indicator.hpp"
 #include "ordane_rt/runtime.hpp"
 

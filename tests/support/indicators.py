@@ -1,9 +1,13 @@
-"""The indicator modules that the build installed, found on disk: the tables
-in src/ta decide which exist, so tests compare their own lists with these."""
+"""The indicator modules that the build installed, found on disk, and the rows
+of the category tables in src/ta, read here apart from the build: the tables
+decide which modules exist, so tests compare their own lists with these."""
 
 import importlib
 import importlib.machinery
 import pathlib
+import re
+
+TA_SOURCE = pathlib.Path(__file__).resolve().parents[2] / "src" / "ta"
 
 
 def built_indicator_modules():
@@ -27,3 +31,15 @@ def built_indicator_modules():
 
 def built_indicator_names():
     return sorted(names[0] for names in built_indicator_modules().values())
+
+
+def table_indicators():
+    """{module path: function} of every table row, in table order: the N-th row
+    of <category>.cpp is module _<prefix>_NN, with the prefix CMake gives it."""
+    cmake = (TA_SOURCE / "CMakeLists.txt").read_text()
+    found = {}
+    for category, prefix in re.findall(r"^ordane_ta_category\((\w+) (\w+)\)", cmake, re.M):
+        table = (TA_SOURCE / f"{category}.cpp").read_text()
+        for place, function in enumerate(re.findall(r'Indicator\{\.function = "([^"]+)"', table), 1):
+            found[f"ordane.analysis.stock.ta.{category}._{prefix}_{place:02d}"] = function
+    return found

@@ -697,6 +697,22 @@ py::str concat(std::initializer_list<py::handle> texts) {
 
 // ---- module start-up ---------------------------------------------------------
 
+PyObject* module_def_init(ModuleDef& storage, const char* name, int (*exec)(PyObject*)) noexcept {
+  PYBIND11_CHECK_PYTHON_VERSION
+  try {
+    py::detail::ensure_internals();
+    if (storage.def.m_name == nullptr) {  // the first start-up in this process
+      const auto slots = py::detail::init_slots(exec);
+      static_assert(std::tuple_size_v<decltype(slots)> <= std::size(ModuleDef{}.slots));
+      std::copy(slots.begin(), slots.end(), storage.slots);
+      storage.def = {PyModuleDef_HEAD_INIT, name, nullptr, 0, nullptr, storage.slots, nullptr, nullptr, nullptr};
+    }
+    return PyModuleDef_Init(&storage.def);
+  }
+  PYBIND11_CATCH_INIT_EXCEPTIONS
+  return nullptr;
+}
+
 int exec_module(PyObject* module, void (*init)(py::module_&)) noexcept {
   try {
     // As pybind11's own start-up: a module already made in this interpreter is reused whole.

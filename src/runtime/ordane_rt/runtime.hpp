@@ -10,6 +10,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "ordane_rt/entry.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -201,13 +203,13 @@ py::str concat(std::initializer_list<py::handle> texts);
 // importer as itself (a ModuleNotFoundError naming pandas_ta stays one), where
 // pybind11 would replace it with "ImportError: initialization failed". It
 // follows pybind11 3's multi-phase start-up, hence the pinned major version.
-#define ORDANE_MODULE(name, variable)                                                             \
-  static void PYBIND11_CONCAT(ordane_init_, name)(::pybind11::module_&);                          \
-  PYBIND11_MODULE_PYINIT(name)                                                                    \
-  int PYBIND11_CONCAT(pybind11_exec_, name)(PyObject * module) {                                  \
-    return ::ordane::rt::exec_module(module, &PYBIND11_CONCAT(ordane_init_, name));                \
-  }                                                                                               \
-  void PYBIND11_CONCAT(ordane_init_, name)(::pybind11::module_ & variable)
+#define ORDANE_MODULE(name, variable)                                                    \
+  static void ORDANE_RT_CONCAT(ordane_init_, name)(::pybind11::module_&);                \
+  static int ORDANE_RT_CONCAT(ordane_exec_, name)(PyObject * module) {                   \
+    return ::ordane::rt::exec_module(module, &ORDANE_RT_CONCAT(ordane_init_, name));     \
+  }                                                                                      \
+  ORDANE_MODULE_ENTRY(name, &ORDANE_RT_CONCAT(ordane_exec_, name))                       \
+  void ORDANE_RT_CONCAT(ordane_init_, name)(::pybind11::module_ & variable)
 
 // Runs `init` on a new module (once per interpreter); errors pass through unchanged.
 int exec_module(PyObject* module, void (*init)(py::module_&)) noexcept;
