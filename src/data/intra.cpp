@@ -24,7 +24,7 @@ const Row kSymbolIndex{"F16013", "SYMBOL", ColumnKind::Text, "업종코드"};
 // Ten levels of asks and bids with their quantities, then the totals.
 RowSet quote_rows() {
   RowSet set{kIsin, kSymbolStock};
-  auto field = [](int code) { return "F" + std::to_string(code); };
+  auto field = [](int code) { return std::string("F").append(std::to_string(code)); };
   for (int level = 1; level <= 10; ++level) {
     const std::string n = std::to_string(level);
     set.add(field(14500 + level), "ASK" + n, ColumnKind::Int64, n + "단계 매도호가");

@@ -151,7 +151,7 @@ py::object get_stock_type(rt::Call& c, Arg<"symbol"> symbol) {
   // A code listed in both markets is ambiguous here and counts as unknown.
   if (py::len(rows) != 1) raise_unlisted(symbol);
   py::object value = rows["SEC_TYPE"].attr("iloc")[py::int_(0)];
-  if (!value.get_type().is(rt::str_type())) {
+  if (!PyUnicode_CheckExact(value.ptr())) {
     rt::raise_format(PyExc_TypeError, "Expected %s, got %.200s", "str", Py_TYPE(value.ptr())->tp_name);
   }
   return value;
