@@ -221,9 +221,13 @@ def test_each_run_writes_its_own_file(sandbox, logname, tmp_path):
 def test_many_runs_keep_one_log_file_open(sandbox, logname, tmp_path):
     def open_logs():
         """Descriptors of this process open on the test's log files."""
-        fds = os.listdir("/proc/self/fd")
-        return sorted(t for t in (os.path.realpath(f"/proc/self/fd/{fd}") for fd in fds)
-                      if t.startswith(str(tmp_path.resolve())))
+        targets = []
+        for fd in os.listdir("/proc/self/fd"):
+            try:
+                targets.append(os.readlink(f"/proc/self/fd/{fd}"))
+            except FileNotFoundError:  # closed meanwhile (the listing's own, the sandbox's sockets)
+                pass
+        return sorted(t for t in targets if t.startswith(str(tmp_path.resolve())))
 
     for i in range(20):
         run(logname, "20230103", "20230103", logpath=str(tmp_path / f"{i}.log"))
