@@ -35,10 +35,22 @@ py::list names_of(const Column<R> (&columns)[N]) {
   return out;
 }
 
+// The positions of a layout's columns, grouped by dtype in the order the blocks are made.
+struct Groups {
+  std::vector<size_t> datetime, text, int64, float64, boolean;
+};
+
+template <class R, size_t N>
+const Groups& groups_of(const Column<R> (&columns)[N]) {
+  static const Groups groups{positions_of(columns, Dtype::Date), positions_of(columns, Dtype::Text),
+                             positions_of(columns, Dtype::Int64), positions_of(columns, Dtype::Float64),
+                             positions_of(columns, Dtype::Bool)};
+  return groups;
+}
+
 // A frame's columns as 2-d arrays, one per dtype (columns x rows, as pandas
-// keeps its blocks), filled by `fill(column, row pointer)`.
-struct Arrays {
-  std::vector<size_t> datetime, text, int64, float64, boolean;  // positions in the frame
+// keeps its blocks), and the object array of its text column.
+struct Arrays : Groups {
   py::array dates, ints, floats, flags;  // 2-d
   py::array symbols;                     // 1-d, object
 };
@@ -46,11 +58,7 @@ struct Arrays {
 template <class R, size_t N>
 Arrays allocate(const Column<R> (&columns)[N], size_t rows) {
   Arrays a;
-  a.datetime = positions_of(columns, Dtype::Date);
-  a.text = positions_of(columns, Dtype::Text);
-  a.int64 = positions_of(columns, Dtype::Int64);
-  a.float64 = positions_of(columns, Dtype::Float64);
-  a.boolean = positions_of(columns, Dtype::Bool);
+  static_cast<Groups&>(a) = groups_of(columns);
   const auto n = static_cast<py::ssize_t>(rows);
   auto shape = [n](const std::vector<size_t>& cols) { return std::vector<py::ssize_t>{static_cast<py::ssize_t>(cols.size()), n}; };
   // The two dtypes named by text, made once and kept for the life of the process.
@@ -60,7 +68,7 @@ Arrays allocate(const Column<R> (&columns)[N], size_t rows) {
   a.ints = py::array(py::dtype::of<int64_t>(), shape(a.int64));
   a.floats = py::array(py::dtype::of<double>(), shape(a.float64));
   a.flags = py::array(py::dtype::of<bool>(), shape(a.boolean));
-  a.symbols = py::array(object, std::vector<py::ssize_t>{n});  // filled with None by numpy
+  a.symbols = py::array(object, std::vector<py::ssize_t>{n});  // every element is set by the caller
   return a;
 }
 
@@ -159,7 +167,7 @@ class Blocks {
     add(numpy_block_, a.ints, a.ints, a.int64);
     add(numpy_block_, a.floats, a.floats, a.float64);
     add(numpy_block_, a.flags, a.flags, a.boolean);
-    py::object index = range_simple_new_(py::module_::import("builtins").attr("range")(rows));
+    py::object index = range_simple_new_(range_(rows));
     py::tuple block_tuple(blocks);
     py::list axes;
     axes.append(columns);
@@ -214,6 +222,7 @@ class Blocks {
       datetime_simple_new_ = pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
       range_simple_new_ = pd.attr("RangeIndex").attr("_simple_new");
       from_mgr_ = pd.attr("DataFrame").attr("_from_mgr");
+      range_ = py::module_::import("builtins").attr("range");
       string_template_ = pd.attr("array")(py::list(), "dtype"_a = "string");
       usable_ = true;
     } catch (py::error_already_set&) {
@@ -222,7 +231,7 @@ class Blocks {
   }
 
   py::object pandas_, numpy_block_, datetime_block_, extension_block_, block_placement_, block_manager_,
-      datetime_simple_new_, range_simple_new_, from_mgr_, string_template_;
+      datetime_simple_new_, range_simple_new_, from_mgr_, range_, string_template_;
   bool usable_ = false;
 };
 
