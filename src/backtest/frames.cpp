@@ -141,7 +141,7 @@ py::object public_frame(py::handle pd, const Arrays& a, const py::list& names) {
 class Blocks {
  public:
   static Blocks& get() {
-    static Blocks* blocks = new Blocks(py::module_::import("pandas"));  // kept for the life of the process
+    static Blocks* blocks = new Blocks(rt::import("pandas"));  // kept for the life of the process
     return *blocks;
   }
 
@@ -213,16 +213,16 @@ class Blocks {
  private:
   explicit Blocks(py::handle pd) : pandas_(py::reinterpret_borrow<py::object>(pd)) {
     try {
-      py::module_ blocks = py::module_::import("pandas.core.internals.blocks");
+      py::object blocks = rt::import("pandas.core.internals.blocks");
       numpy_block_ = blocks.attr("NumpyBlock");
       datetime_block_ = blocks.attr("DatetimeLikeBlock");
       extension_block_ = blocks.attr("ExtensionBlock");
-      block_placement_ = py::module_::import("pandas._libs.internals").attr("BlockPlacement");
-      block_manager_ = py::module_::import("pandas.core.internals.managers").attr("BlockManager");
+      block_placement_ = rt::import("pandas._libs.internals").attr("BlockPlacement");
+      block_manager_ = rt::import("pandas.core.internals.managers").attr("BlockManager");
       datetime_simple_new_ = pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
       range_simple_new_ = pd.attr("RangeIndex").attr("_simple_new");
       from_mgr_ = pd.attr("DataFrame").attr("_from_mgr");
-      range_ = py::module_::import("builtins").attr("range");
+      range_ = rt::import("builtins").attr("range");
       string_template_ = pd.attr("array")(py::list(), "dtype"_a = "string");
       usable_ = true;
     } catch (py::error_already_set&) {
@@ -321,7 +321,8 @@ namespace {
 
 // Row `j` of a block (columns x rows) as `rows` values of T, whatever its strides.
 template <class T>
-bool row_equals(const py::array& raw, size_t j, const T* expected, size_t rows) {
+bool row_equals(const py::object& array, size_t j, const T* expected, size_t rows) {
+  const auto raw = py::reinterpret_borrow<py::array>(array);
   if (raw.ndim() == 1) {
     if (j != 0 || static_cast<size_t>(raw.shape(0)) != rows) return false;
   } else if (raw.ndim() != 2 || static_cast<size_t>(raw.shape(1)) != rows || j >= static_cast<size_t>(raw.shape(0))) {
@@ -338,7 +339,8 @@ bool row_equals(const py::array& raw, size_t j, const T* expected, size_t rows) 
 }
 
 // The object array of a text column holds exactly the state's str objects.
-bool objects_equal(const py::array& raw, const std::vector<py::object>& expected) {
+bool objects_equal(const py::object& array, const std::vector<py::object>& expected) {
+  const auto raw = py::reinterpret_borrow<py::array>(array);
   if (raw.ndim() != 1 || static_cast<size_t>(raw.shape(0)) != expected.size()) return false;
   if (expected.empty()) return true;
   if (raw.strides(0) != sizeof(PyObject*)) return false;

@@ -7,8 +7,6 @@
 
 #include "state.hpp"
 
-#include <pybind11/numpy.h>
-
 #include <vector>
 
 namespace ordane::backtest {
@@ -28,7 +26,7 @@ class HandedFrame {
  public:
   struct Block {
     py::object values;            // what the block holds (an array, or pandas' array of one)
-    py::array raw;                // the numpy array behind it
+    py::object raw;               // the numpy array behind it
     std::vector<size_t> columns;  // the frame column of each of its rows
   };
 

@@ -7,7 +7,7 @@
 
 #include "ordane_rt/column_kind.hpp"
 
-#include <pybind11/pybind11.h>
+#include "ordane_rt/runtime.hpp"
 
 #include <cstddef>
 #include <cstdint>

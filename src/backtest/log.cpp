@@ -35,7 +35,7 @@ py::object make_handler_class(rt::ModuleBuilder& mb, const char* name, py::handl
                               py::dict ns = py::dict()) {
   ns["__module__"] = mb.module().attr("__name__");
   ns["__doc__"] = py::str(doc);
-  return py::module_::import("builtins").attr("type")(name, py::make_tuple(base), ns);
+  return rt::import("builtins").attr("type")(name, py::make_tuple(base), ns);
 }
 
 py::object make_stderr_handler_class(rt::ModuleBuilder& mb, py::handle logging) {
@@ -43,7 +43,7 @@ py::object make_stderr_handler_class(rt::ModuleBuilder& mb, py::handle logging) 
   py::object fset = mb.make(
       {.name = "stream", .params = {rt::required("self", ""), rt::required("value", "")}, .body = stderr_set});
   py::dict ns;
-  ns["stream"] = py::module_::import("builtins").attr("property")(fget, fset);
+  ns["stream"] = rt::import("builtins").attr("property")(fget, fset);
   return make_handler_class(mb, "_StderrHandler", logging.attr("StreamHandler"),
                             "sys.stderr에 기록하는 로그 핸들러", ns);
 }

@@ -97,7 +97,7 @@ void add_investor_rows(RowSet& set, InvestorPart part) {
 py::object column_type(ColumnKind kind) {
   const TypeWord& w = type_word(kind);
   if (*w.module == '\0') return py::str(w.word);
-  return py::module_::import(w.module).attr(w.attr);
+  return rt::import(w.module).attr(w.attr);
 }
 
 py::tuple column_entry(const Row& row) {

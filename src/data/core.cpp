@@ -58,7 +58,7 @@ long long g_native_replies = 0;
 py::object service_address(rt::Call& c) {
   py::object base = c.global("API_URL");
   if (!base.is(*g_unconfigured)) return base;
-  py::object configured = py::module_::import("os").attr("environ").attr("get")(kApiUrlVar, "");
+  py::object configured = rt::import("os").attr("environ").attr("get")(kApiUrlVar, "");
   if (py::bool_(configured)) return configured;
   rt::raise(PyExc_RuntimeError,
             std::string("the service address is not configured: set ") + kApiUrlVar + " (https://host[:port])");
@@ -67,12 +67,12 @@ py::object service_address(rt::Call& c) {
 // Credentials travel only over TLS: anything but an https:// address is
 // refused before a byte is sent, naming the configured value.
 void require_https(py::handle base, py::handle full_url) {
-  py::object urlsplit = py::module_::import("urllib.parse").attr("urlsplit");
+  py::object urlsplit = rt::import("urllib.parse").attr("urlsplit");
   py::object parts = urlsplit(full_url);
   if (rt::equals(parts.attr("scheme"), py::str("https")) && py::bool_(parts.attr("netloc"))) return;
   py::object base_scheme = urlsplit(py::str(base)).attr("scheme");
   py::handle named = rt::equals(base_scheme, py::str("https")) ? full_url : base;
-  py::object errors = py::module_::import("requests.exceptions");
+  py::object errors = rt::import("requests.exceptions");
   const bool has_scheme = py::bool_(urlsplit(py::str(named)).attr("scheme"));
   py::object type = has_scheme ? errors.attr("InvalidSchema") : errors.attr("MissingSchema");
   py::object message = py::str("the service address must be an https:// URL ({} or API_URL), got {!r}")
@@ -104,7 +104,7 @@ py::object call_api(rt::Call& c, rt::Arg<"url"> url, rt::Arg<"payload"> payload,
   // on the real pandas; it declines anything it would not shape identically.
   py::handle pd = bound(c, "pd");
   if (!column_info.is_none() && reply.utf8 && preprocessing_1.is_none() && preprocessing_2.is_none() && pd &&
-      pd.is(py::module_::import("pandas")) && bound(c, "format_columns").is(*g_format_columns)) {
+      pd.is(rt::import("pandas")) && bound(c, "format_columns").is(*g_format_columns)) {
     char* data = nullptr;
     Py_ssize_t size = 0;
     if (PyBytes_AsStringAndSize(reply.body.ptr(), &data, &size) < 0) rt::throw_pending();
@@ -255,7 +255,7 @@ py::object format_columns(rt::Call& c, rt::Arg<"df"> frame, rt::Arg<"column_info
   df = df.attr("astype")(cast_map, "copy"_a = false);
   df = df[output_order];
   if (!sort_key.is_none()) return df.attr("sort_values")(sort_key, "ascending"_a = ascending, "ignore_index"_a = true);
-  df.attr("index") = py::module_::import("pandas").attr("RangeIndex")(py::len(df));
+  df.attr("index") = rt::import("pandas").attr("RangeIndex")(py::len(df));
   return df;
 }
 
@@ -280,10 +280,10 @@ ORDANE_MODULE(_core_, m) {
   // The service's address from ORDANE_API_URL; without it, a placeholder that
   // call_api recognises as unconfigured.
   g_unconfigured = new py::object(py::str(kDefaultApiUrl));
-  py::object configured = py::module_::import("os").attr("environ").attr("get")(kApiUrlVar, "");
+  py::object configured = rt::import("os").attr("environ").attr("get")(kApiUrlVar, "");
   mb.set("API_URL", py::bool_(configured) ? configured : *g_unconfigured);
   data::init_transport();
-  g_reply_roads = new py::object(py::module_::import("ordane.data._reply_roads"));
+  g_reply_roads = new py::object(rt::import("ordane.data._reply_roads"));
 
   mb.def({.name = "call_api",
           .params = {rt::required("url", "str", Rule::ExactStr),

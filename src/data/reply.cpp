@@ -69,9 +69,9 @@ bool exact_text(py::handle obj, std::string& out) {
 // The list as a plan, or false when some entry is anything but the plain forms
 // the data functions use (the pandas way then raises or shapes it).
 bool make_plan(py::handle column_info, Plan& plan) {
-  py::handle np_int64 = py::module_::import("numpy").attr("int64");
-  py::handle np_float64 = py::module_::import("numpy").attr("float64");
-  py::module_ datetime = py::module_::import("datetime");
+  py::handle np_int64 = rt::import("numpy").attr("int64");
+  py::handle np_float64 = rt::import("numpy").attr("float64");
+  py::object datetime = rt::import("datetime");
   py::object dt_datetime = datetime.attr("datetime"), dt_time = datetime.attr("time");
   std::unordered_set<std::string> outputs;
   const Py_ssize_t count = PyList_GET_SIZE(column_info.ptr());
@@ -171,7 +171,7 @@ class Reader {
     size_t n = 0;
     if (value.get_array().get(records) || records.count_elements().get(n) || n == 0) return false;
     rows_ = n;
-    py::module_ np = py::module_::import("numpy");
+    py::object np = rt::import("numpy");
     for (Field& f : plan_.fields) {
       switch (f.kind) {
         case ColumnKind::Float64: f.values = np.attr("full")(n, NAN); break;
@@ -377,7 +377,7 @@ bool convert_dates(Field& f) {
 // The permutation pandas' sort_values makes for a column without missing
 // values: numpy's quicksort argsort of the same values (reversed first and
 // mapped back for a descending sort), so even equal keys land alike.
-py::array_t<int64_t> sort_order(py::module_& np, const py::array& key, bool ascending) {
+py::array_t<int64_t> sort_order(py::object& np, const py::array& key, bool ascending) {
   const py::ssize_t n = key.size();
   if (ascending) return np.attr("argsort")(key, "kind"_a = "quicksort").attr("astype")("int64", "copy"_a = false);
   py::object reversed = np.attr("flip")(key);
@@ -456,7 +456,7 @@ py::object shape_reply(std::string_view body, const ShapeRequest& request) {
     n = reader.rows();
   }
 
-  py::module_ np = py::module_::import("numpy");
+  py::object np = rt::import("numpy");
   // Columns in list order; the date and time rules by arithmetic.
   std::vector<py::object> columns(plan.entries.size());
   const int64_t* day = nullptr;  // the DATE values the DATETIME rule joins with its times

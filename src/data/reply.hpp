@@ -10,7 +10,7 @@
 // specified result or error.
 #pragma once
 
-#include <pybind11/pybind11.h>
+#include "ordane_rt/runtime.hpp"
 
 #include <string_view>
 

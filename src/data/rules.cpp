@@ -17,7 +17,7 @@ using namespace pybind11::literals;
 // Columns are pandas series or numpy arrays.
 std::string dtype_name(py::handle column) { return py::str(column.attr("dtype")).cast<std::string>(); }
 
-py::array values_of(py::handle column) { return py::module_::import("numpy").attr("asarray")(column); }
+py::array values_of(py::handle column) { return rt::import("numpy").attr("asarray")(column); }
 
 // A column's numpy values when its dtype is exactly `name`.
 py::object numpy_values(py::handle column, const char* name) {
@@ -97,10 +97,10 @@ py::object native_times(py::handle datetimes) {
   py::array array = values;
   const py::ssize_t n = array.size();
   const int64_t* v = static_cast<const int64_t*>(array.data());
-  py::object make_time = py::module_::import("datetime").attr("time");
+  py::object make_time = rt::import("datetime").attr("time");
   // A trading day has a few thousand distinct times: each is made once.
   std::unordered_map<int64_t, py::object> made;
-  py::array out = py::module_::import("numpy").attr("empty")(n, "dtype"_a = "O");
+  py::array out = rt::import("numpy").attr("empty")(n, "dtype"_a = "O");
   PyObject** o = static_cast<PyObject**>(out.mutable_data());
   for (py::ssize_t i = 0; i < n; ++i) {
     if (v[i] == INT64_MIN || v[i] % codes::kNsPerSecond != 0) return {};  // NaT, or a fraction of a second

@@ -4,7 +4,7 @@
 // then runs the pandas rule, which gives the specified result or error.
 #pragma once
 
-#include <pybind11/pybind11.h>
+#include "ordane_rt/runtime.hpp"
 
 namespace ordane::data {
 

@@ -2,6 +2,9 @@
 
 #include "ordane_rt/runtime.hpp"
 
+// py::cpp_function: the deadline-aware recv_into is a method with *args and **kwargs.
+#include <pybind11/pybind11.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -77,7 +80,7 @@ struct Closer {
 // A positive, finite number from the environment, at least `smallest`, or
 // `fallback` when the variable is unset.
 double positive_setting(const char* name, double fallback, const char* unit, double smallest = 0) {
-  py::object value = py::module_::import("os").attr("environ").attr("get")(name);
+  py::object value = rt::import("os").attr("environ").attr("get")(name);
   if (value.is_none()) return fallback;
   double number = NAN;
   try {
@@ -113,8 +116,8 @@ std::string seconds_text(double seconds) {
 // The HTTP library's own wrapping of low-level read errors (as when it reads
 // a body itself), so callers see the same exception types either way.
 [[noreturn]] void rethrow_read_error(py::error_already_set& e) {
-  py::module_ u3 = py::module_::import("urllib3.exceptions");
-  py::module_ rx = py::module_::import("requests.exceptions");
+  py::object u3 = rt::import("urllib3.exceptions");
+  py::object rx = rt::import("requests.exceptions");
   const std::pair<const char*, const char*> wraps[] = {{"ProtocolError", "ChunkedEncodingError"},
                                                         {"DecodeError", "ContentDecodingError"},
                                                         {"ReadTimeoutError", "ConnectionError"},
@@ -172,7 +175,7 @@ py::bytes read_body(const py::object& response, py::handle errors, long long max
 }  // namespace
 
 void init_transport() {
-  py::object base = py::module_::import("ssl").attr("SSLSocket");
+  py::object base = rt::import("ssl").attr("SSLSocket");
   g_base_recv_into = new py::object(base.attr("recv_into"));
   py::cpp_function recv_into(&deadline_recv_into);
   py::dict ns;
@@ -186,15 +189,15 @@ void init_transport() {
 Reply post_form(py::handle url, py::handle form) {
   const double deadline = positive_setting(kDeadlineVar, kDefaultDeadline, "seconds");
   const long long max_bytes = max_bytes_setting();
-  py::module_ requests = py::module_::import("requests");
+  py::object requests = rt::import("requests");
   py::object errors = requests.attr("exceptions");
 
   Closer session{requests.attr("Session")()};
   // Our sockets, through the HTTP library's own TLS context settings
   // (certificates are still verified against the library's CA bundle).
-  py::object context = py::module_::import("urllib3.util.ssl_").attr("create_urllib3_context")();
+  py::object context = rt::import("urllib3.util.ssl_").attr("create_urllib3_context")();
   context.attr("sslsocket_class") = *g_socket_class;
-  py::object pool_size = py::module_::import("requests.adapters").attr("DEFAULT_POOLSIZE");
+  py::object pool_size = rt::import("requests.adapters").attr("DEFAULT_POOLSIZE");
   session.target.attr("get_adapter")("https://").attr("init_poolmanager")(pool_size, pool_size,
                                                                           "ssl_context"_a = context);
 

@@ -6,7 +6,7 @@
 // whole call at a deadline and reads the body in one piece up to a size cap.
 #pragma once
 
-#include <pybind11/pybind11.h>
+#include "ordane_rt/runtime.hpp"
 
 #include <string>
 

@@ -124,7 +124,7 @@ py::object date2dt_startend(rt::Call& c, rt::Arg<"start_date"> start_date, rt::A
 
 py::object get_stock_symbols(rt::Call&) {
   // Imported on use: the directory module needs the data service, this module does not.
-  py::object symbol_stock = py::module_::import("ordane.data.stock.symbol").attr("symbol_stock");
+  py::object symbol_stock = rt::import("ordane.data.stock.symbol").attr("symbol_stock");
   py::object codes = symbol_stock()["SYMBOL"].attr("dropna")().attr("tolist")();
   // A new set on every call: the directory frame is shared, the caller's set is its own.
   PyObject* set = PySet_New(codes.ptr());

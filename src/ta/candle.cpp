@@ -18,6 +18,6 @@ constexpr auto kRows = std::tuple{
 
 }  // namespace
 
-const Indicator& module_row() { return module_row_of(kRows); }
+const Indicator& candle_row(int place) { return row_of(kRows, place); }
 
 }  // namespace ordane::ta

@@ -107,8 +107,8 @@ void both(const Values& a, const Values& b, bool* up, bool* down) {
 
 std::optional<std::pair<py::object, py::object>> native_crossing(py::handle a, py::handle b) {
   // Kept for the life of the process: never released at interpreter exit.
-  static py::handle series_type = py::object(py::module_::import("pandas").attr("Series")).release();
-  static py::handle empty = py::object(py::module_::import("numpy").attr("empty")).release();
+  static py::handle series_type = py::object(rt::import("pandas").attr("Series")).release();
+  static py::handle empty = py::object(rt::import("numpy").attr("empty")).release();
   Values va, vb;
   if (!va.open(a, series_type) || !vb.open(b, series_type) || va.size() != vb.size()) return std::nullopt;
   py::object up = empty(va.size(), "bool");

@@ -1,7 +1,7 @@
 // The crossing rule computed natively for plain numeric signals.
 #pragma once
 
-#include <pybind11/pybind11.h>
+#include "ordane_rt/runtime.hpp"
 
 #include <optional>
 #include <utility>

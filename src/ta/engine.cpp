@@ -403,7 +403,7 @@ std::string function_doc(const Indicator& ind) {
   return out;
 }
 
-void init_module(py::module_ m, const Indicator& ind) {
+void init_module(py::object m, const Indicator& ind) {
   rt::ModuleBuilder mb(m);
   mb.set_doc(module_doc(ind));
   if (ind.names.all) mb.set_all({ind.function});
@@ -439,8 +439,23 @@ void init_module(py::module_ m, const Indicator& ind) {
   }
 }
 
+namespace {
+
+// The row of the module this engine copy is linked into, set by its PyInit.
+TableRow g_table = nullptr;
+int g_place = 0;
+
 int exec_row_module(PyObject* module) {
-  return rt::exec_module(module, [](py::module_& m) { init_module(m, module_row()); });
+  return rt::exec_module(module, [](py::object& m) { init_module(m, g_table(g_place)); });
+}
+
+}  // namespace
+
+PyObject* init_row_module(const char* name, TableRow table, int place) noexcept {
+  g_table = table;
+  g_place = place;
+  static rt::ModuleDef storage;
+  return rt::module_def_init(storage, name, &exec_row_module);
 }
 
 }  // namespace ordane::ta

@@ -2,14 +2,15 @@
 //
 // Every indicator module is one row of a table (indicator.hpp).  A category's
 // table source is the registry of its modules: CMake counts its rows, a row's
-// place gives its module (`_volume_03` is the third row of volume.cpp), and
-// each module is built from the one stub source (module.cpp) and its table
-// source, which yields that module's row alone (`module_row`).  The stub holds
-// only the entry point (entry.hpp); its start-up is exec_row_module.
+// place gives its module (`_volume_03` is the third row of volume.cpp).  Each
+// table is compiled once, into the engine's library; each module is the one
+// stub source (module.cpp), whose entry point (entry.hpp) names its table and
+// place, linked with that library.
 #pragma once
 
 #include "entry.hpp"
 #include "indicator.hpp"
+#include "ordane_rt/entry.hpp"
 #include "ordane_rt/runtime.hpp"
 
 #include <string>
@@ -22,6 +23,6 @@ namespace py = pybind11;
 std::string function_doc(const Indicator& ind);
 
 // Runs a module's start-up: namespace in order, module text, the function.
-void init_module(py::module_ m, const Indicator& ind);
+void init_module(py::object m, const Indicator& ind);
 
 }  // namespace ordane::ta

@@ -148,7 +148,4 @@ struct Indicator {
   Namespace names = {};
 };
 
-// The row of the module being built, defined by its table source (rows.hpp).
-const Indicator& module_row();
-
 }  // namespace ordane::ta

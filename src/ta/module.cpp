@@ -1,10 +1,9 @@
-// One indicator module, built with its category's table source: the module
-// name (ORDANE_TA_MODULE) and the row's place come from CMake.  Only the entry
-// point is here; the engine (compiled once) runs the start-up.
+// One indicator module: only its entry point. CMake gives the module's name
+// (ORDANE_TA_MODULE), its category and its row's place in the category's table.
 #include "entry.hpp"
 
-#ifndef ORDANE_TA_MODULE
-#error "ORDANE_TA_MODULE must name the indicator module"
+#if !defined(ORDANE_TA_MODULE) || !defined(ORDANE_TA_CATEGORY) || !defined(ORDANE_TA_ROW)
+#error "ORDANE_TA_MODULE, ORDANE_TA_CATEGORY and ORDANE_TA_ROW must name the indicator module"
 #endif
 
-ORDANE_MODULE_ENTRY(ORDANE_TA_MODULE, &ordane::ta::exec_row_module)
+ORDANE_TA_ENTRY(ORDANE_TA_MODULE, ORDANE_TA_CATEGORY, ORDANE_TA_ROW)

@@ -105,6 +105,6 @@ constexpr auto kRows = std::tuple{
 
 }  // namespace
 
-const Indicator& module_row() { return module_row_of(kRows); }
+const Indicator& moving_average_row(int place) { return row_of(kRows, place); }
 
 }  // namespace ordane::ta

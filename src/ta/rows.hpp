@@ -3,6 +3,7 @@
 
 #include "indicator.hpp"
 
+#include <array>
 #include <cstddef>
 #include <tuple>
 
@@ -54,15 +55,17 @@ inline Example loaded_only() { return {"005930", nullptr, nullptr, nullptr, null
 inline const ParamDoc kNoDefault{nullptr, nullptr, false, true};
 inline const ParamDoc kNoPeriod{nullptr, nullptr, true, false};
 
-// A table is a tuple of row makers, one per module in module order, so that a
-// module built from the table source makes (and links) its own row only.
-// ORDANE_TA_ROW is the module's place (from 1); ORDANE_TA_ROWS the number of
-// rows CMake counted in the same source.
+// A table is a tuple of row makers, one per module in module order, compiled
+// once; each module makes (at its start-up) its own row only. ORDANE_TA_ROWS is
+// the number of rows CMake counted in the same source.
 template <class Table>
-const Indicator& module_row_of(const Table& table) {
+const Indicator& row_of(const Table& table, int place) {
   static_assert(std::tuple_size_v<Table> == ORDANE_TA_ROWS,
                 "the rows counted by CMake differ from the table: one row per `Indicator{.function = ...}` line");
-  static const Indicator row = std::get<ORDANE_TA_ROW - 1>(table)();
+  using Maker = Indicator (*)();
+  static const std::array<Maker, std::tuple_size_v<Table>> makers =
+      std::apply([](auto... maker) { return std::array<Maker, sizeof...(maker)>{+maker...}; }, table);
+  static const Indicator row = makers.at(static_cast<size_t>(place - 1))();
   return row;
 }
 

@@ -118,6 +118,6 @@ constexpr auto kRows = std::tuple{
 
 }  // namespace
 
-const Indicator& module_row() { return module_row_of(kRows); }
+const Indicator& volume_row(int place) { return row_of(kRows, place); }
 
 }  // namespace ordane::ta

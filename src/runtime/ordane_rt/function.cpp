@@ -1,6 +1,9 @@
 // The function object type and its argument binder.
 #include "ordane_rt/runtime.hpp"
 
+// The module start-up below uses pybind11's own (its shared state, its slots).
+#include <pybind11/pybind11.h>
+
 #include <structmember.h>
 
 #include <cstdarg>
@@ -395,7 +398,7 @@ PyObject* get_signature(PyObject* self, void*) {
   auto* f = reinterpret_cast<FunctionObject*>(self);
   if (f->signature) return Py_NewRef(f->signature);
   try {
-    py::module_ inspect = py::module_::import("inspect");
+    py::object inspect = import("inspect");
     py::object parameter = inspect.attr("Parameter");
     py::object empty = parameter.attr("empty");
     py::list params;
@@ -671,6 +674,12 @@ double as_double(py::handle obj) {
   return d;
 }
 
+py::object import(const char* name) {
+  PyObject* module = PyImport_ImportModule(name);
+  if (module == nullptr) throw_pending();
+  return py::reinterpret_steal<py::object>(module);
+}
+
 bool truth(py::handle obj) {
   const int r = PyObject_IsTrue(obj.ptr());
   if (r < 0) throw_pending();
@@ -713,11 +722,11 @@ PyObject* module_def_init(ModuleDef& storage, const char* name, int (*exec)(PyOb
   return nullptr;
 }
 
-int exec_module(PyObject* module, void (*init)(py::module_&)) noexcept {
+int exec_module(PyObject* module, void (*init)(py::object&)) noexcept {
   try {
     // As pybind11's own start-up: a module already made in this interpreter is reused whole.
     py::detail::ensure_internals();
-    auto m = py::reinterpret_borrow<py::module_>(module);
+    auto m = py::reinterpret_borrow<py::object>(module);
     if (!py::detail::get_cached_module(m.attr("__spec__").attr("name"))) {
       init(m);
       py::detail::cache_completed_module(m);
@@ -730,10 +739,10 @@ int exec_module(PyObject* module, void (*init)(py::module_&)) noexcept {
   return -1;
 }
 
-ModuleBuilder::ModuleBuilder(py::module_ module)
+ModuleBuilder::ModuleBuilder(py::object module)
     : module_(std::move(module)), globals_(py::reinterpret_borrow<py::dict>(PyModule_GetDict(module_.ptr()))) {}
 
-void ModuleBuilder::set_doc(const std::string& doc) { module_.doc() = py::str(doc); }
+void ModuleBuilder::set_doc(const std::string& doc) { module_.attr("__doc__") = py::str(doc); }
 
 void ModuleBuilder::set_all(std::initializer_list<const char*> names) {
   py::list all;
@@ -742,7 +751,7 @@ void ModuleBuilder::set_all(std::initializer_list<const char*> names) {
 }
 
 py::object ModuleBuilder::import_as(const char* module, const char* as_name) {
-  py::object m = py::module_::import(module);
+  py::object m = import(module);
   if (as_name != nullptr) {
     set(as_name, m);
     return m;
@@ -755,19 +764,19 @@ py::object ModuleBuilder::import_as(const char* module, const char* as_name) {
     return m;
   }
   top.resize(dot);
-  py::object t = py::module_::import(top.c_str());
+  py::object t = import(top.c_str());
   set(top.c_str(), t);
   return m;
 }
 
 void ModuleBuilder::from_import(const char* module, std::initializer_list<const char*> names) {
-  py::object m = py::module_::import(module);
+  py::object m = import(module);
   for (const char* n : names) {
     if (!py::hasattr(m, n)) {
       // As the import statement does: the name may be a submodule not yet loaded.
       std::string sub = std::string(module) + "." + n;
       try {
-        py::module_::import(sub.c_str());
+        import(sub.c_str());
       } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_ImportError)) throw;
       }
@@ -781,7 +790,7 @@ void ModuleBuilder::from_import(const char* module, std::initializer_list<const 
 }
 
 void ModuleBuilder::from_import_all(const char* module) {
-  py::object m = py::module_::import(module);
+  py::object m = import(module);
   py::dict ns = m.attr("__dict__");
   if (py::hasattr(m, "__all__")) {
     for (py::handle n : m.attr("__all__")) set(py::str(n).cast<std::string>().c_str(), m.attr(n));

@@ -8,7 +8,9 @@
 // module-level names looked up at call time.
 #pragma once
 
-#include <pybind11/pybind11.h>
+// The object model only (handles, calls with keyword arguments, casts): pybind11.h
+// itself would make every source compile its function-binding machinery again.
+#include <pybind11/cast.h>
 
 #include "ordane_rt/entry.hpp"
 
@@ -187,6 +189,8 @@ bool compare(py::handle a, py::handle b, int op);
 // conversion errors (OverflowError, TypeError) raised as they are.
 int64_t as_int64(py::handle obj);
 double as_double(py::handle obj);
+// import <name>: the module, as the import statement finds it (sys.modules first).
+py::object import(const char* name);
 // bool(obj): __bool__ / __len__ run; a failure (a frame's ambiguous truth) raises.
 bool truth(py::handle obj);
 // isinstance(obj, cls): __instancecheck__ (ABCs such as numbers.Real) included.
@@ -204,22 +208,22 @@ py::str concat(std::initializer_list<py::handle> texts);
 // pybind11 would replace it with "ImportError: initialization failed". It
 // follows pybind11 3's multi-phase start-up, hence the pinned major version.
 #define ORDANE_MODULE(name, variable)                                                    \
-  static void ORDANE_RT_CONCAT(ordane_init_, name)(::pybind11::module_&);                \
+  static void ORDANE_RT_CONCAT(ordane_init_, name)(::pybind11::object&);                \
   static int ORDANE_RT_CONCAT(ordane_exec_, name)(PyObject * module) {                   \
     return ::ordane::rt::exec_module(module, &ORDANE_RT_CONCAT(ordane_init_, name));     \
   }                                                                                      \
   ORDANE_MODULE_ENTRY(name, &ORDANE_RT_CONCAT(ordane_exec_, name))                       \
-  void ORDANE_RT_CONCAT(ordane_init_, name)(::pybind11::module_ & variable)
+  void ORDANE_RT_CONCAT(ordane_init_, name)(::pybind11::object & variable)
 
 // Runs `init` on a new module (once per interpreter); errors pass through unchanged.
-int exec_module(PyObject* module, void (*init)(py::module_&)) noexcept;
+int exec_module(PyObject* module, void (*init)(py::object&)) noexcept;
 
 // Binds a module's namespace in the order the calls are made.
 class ModuleBuilder {
  public:
-  explicit ModuleBuilder(py::module_ module);
+  explicit ModuleBuilder(py::object module);
 
-  py::module_& module() { return module_; }
+  py::object& module() { return module_; }
   py::dict globals() const { return globals_; }
 
   void set_doc(const std::string& doc);
@@ -237,7 +241,7 @@ class ModuleBuilder {
   py::object make(FunctionDef def);
 
  private:
-  py::module_ module_;
+  py::object module_;
   py::dict globals_;
 };
 
