@@ -4,7 +4,8 @@
 //
 // Every per-stock series is a public dispatcher (market lookup -> service path)
 // over a private request builder that makes the one service request; both come
-// from one row of the series table below.
+// from one row of the series table below. The index prices are one IndexFunction
+// row (builder, a function per market, the market switch).
 #include "functions.hpp"
 
 #include <span>
@@ -142,7 +143,7 @@ const char* const kDateParams =
 const char* const kMarketParam = "    :param str market: 시장 구분, \"유가증권\" 또는 \"코스닥\"\n";
 const char* const kIndexParam = "    :param str symbol: 업종 코드 (예: \"1\")\n";
 const char* const kAscending = "pd.DataFrame: 일자(DATE) 오름차순 데이터프레임";
-const char* const kExampleDates = "\"2023-01-01\", \"2023-01-31\")";
+const char* const kExampleDates = "\"2023-01-01\", \"2023-01-31\"";
 
 // One line: the builders are documented through their public function.
 std::string builder_doc(const char* public_name) {
@@ -191,7 +192,7 @@ StockFunction stock_function(const Series& s) {
                   .params = std::string("    :param str symbol: 종목 단축코드 (예: \"005930\")\n") + kDateParams,
                   .returns = kAscending,
                   .codes = s.codes,
-                  .examples = {std::string("df = od.") + s.name + "(\"005930\", " + kExampleDates}},
+                  .examples = {std::string("df = od.") + s.name + "(\"005930\", " + kExampleDates + ")"}},
           .requests = {{.endpoint = s.endpoint,
                         .params = date_params(),
                         .rows = s.rows,
@@ -199,9 +200,6 @@ StockFunction stock_function(const Series& s) {
                         .payload = date_payload,
                         .doc = builder_doc(s.name)}}};
 }
-
-// daily_kospi_index, daily_kosdaq_index
-std::string index_function(const Market& market) { return std::string("daily_") + market.key + "_index"; }
 
 }  // namespace
 
@@ -249,53 +247,24 @@ ORDANE_MODULE(daily, m) {
   }
 
   // Daily index prices: one builder, one function per market, and the market switch.
-  def_request_builder(mb,
-                      {.name = "_daily_index",
-                       .endpoint = "hist_info",
-                       .params = date_params(),
-                       .rows = kIndexRows,
-                       .sort_key = "DATE",
-                       .payload = date_payload,
-                       .doc = "\n    daily_index의 요청 함수\n\n"
-                              "    :param str url: 업종 시장에 따라 정해지는 API 경로\n"
-                              "    나머지 인수와 결과는 daily_index 참고\n    "},
-                      "pd.DataFrame", {symbol_entry});
-  for (const Market& market : kMarkets) {
-    const std::string function = index_function(market);
-    const std::string path = std::string(market.index) + "hist_info";
-    mb.def({.name = function,
-            .params = params({"symbol"}),
-            .returns = "pd.DataFrame",
-            .doc = function_doc({.title = std::string(market.name) + " 업종 일별 시세",
-                                 .paths = path,
-                                 .params = std::string(kIndexParam) + kDateParams,
-                                 .returns = kAscending,
-                                 .rows = kIndexRows,
-                                 .codes = kChgTypeCodes,
-                                 .examples = {"df = od." + function + "(\"1\", " + kExampleDates}}),
-            .body = [&market](rt::Call& c, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
-                              Arg<"end_date"> end_date) -> py::object {
-              return c.global("_daily_index")(service_path(market, Segment::Index, "hist_info"), symbol, start_date,
-                                              end_date);
-            }});
-  }
-  mb.def({.name = "daily_index",
-          .params = params({"market", "symbol"}),
-          .returns = "pd.DataFrame",
-          .doc = function_doc({.title = "업종 일별 시세",
-                               .paths = paths_doc(Segment::Index, "hist_info"),
-                               .params = std::string(kMarketParam) + kIndexParam + kDateParams,
-                               .returns = kAscending,
-                               .rows = kIndexRows,
-                               .codes = kChgTypeCodes,
-                               .examples = {std::string("df = od.daily_index(\"유가증권\", \"1\", ") + kExampleDates}}),
-          .body = [](rt::Call& c, Arg<"market"> market, Arg<"symbol"> symbol, Arg<"start_date"> start_date,
-                     Arg<"end_date"> end_date) -> py::object {
-            // The market is tested before any date is read.
-            const Market* found = find_market(market);
-            if (found == nullptr) raise_market_error(market);
-            return c.global(index_function(*found).c_str())(symbol, start_date, end_date);
-          }});
+  def_index_function(mb,
+                     {.stem = "daily",
+                      .endpoint = "hist_info",
+                      .params = date_params,
+                      .rows = kIndexRows,
+                      .sort_key = "DATE",
+                      .payload = date_payload,
+                      .builder_doc = "\n    daily_index의 요청 함수\n\n"
+                                     "    :param str url: 업종 시장에 따라 정해지는 API 경로\n"
+                                     "    나머지 인수와 결과는 daily_index 참고\n    ",
+                      .doc = {.title = "업종 일별 시세",
+                              .market_param = kMarketParam,
+                              .symbol_param = kIndexParam,
+                              .params = kDateParams,
+                              .returns = kAscending,
+                              .codes = kChgTypeCodes,
+                              .examples = {kExampleDates}}},
+                     {symbol_entry});
 
   // Daily net trading of an index by investor type.
   RowSet investor_rows{kDate, kSymbolIndex};
@@ -311,7 +280,7 @@ ORDANE_MODULE(daily, m) {
                                .returns = "pd.DataFrame: 응답 순서 그대로의 데이터프레임",
                                .rows = investor_rows.rows(),
                                .examples = {std::string("df = od.daily_investor_index(\"유가증권\", \"1\", ") +
-                                            kExampleDates}}),
+                                            kExampleDates + ")"}}),
           .body = [investor_table](rt::Call& c, Arg<"market"> market, Arg<"symbol"> symbol,
                                    Arg<"start_date"> start_date, Arg<"end_date"> end_date) -> py::object {
             // Here the dates are read before the market is tested.

@@ -220,8 +220,12 @@ py::object resample_minutes(rt::Call& c, py::object df, py::object first_stamp) 
   return minutes[keep];
 }
 
-// intra_kospi_index, intra_kosdaq_index
-std::string index_function(const Market& market) { return std::string("intra_") + market.key + "_index"; }
+// The index builder's last step: the 10-second bars as they came, or their 1-minute bars.
+py::object index_bars(rt::Call& c, Arg<"frame"> df, Arg<"interval"> interval) {
+  py::object first_stamp = df["DATETIME"].attr("iloc")[py::int_(0)];
+  if (!rt::equals(interval, py::str("1M"))) return df;
+  return resample_minutes(c, df, first_stamp);
+}
 
 rt::Param interval_param() { return rt::optional("interval", kIntervalAnnotation, py::str("1M")); }
 rt::Param count_param() { return rt::required("count", "int", Rule::ExactInt); }
@@ -310,54 +314,24 @@ ORDANE_MODULE(intra, m) {
   for (const StockFunction& function : stock_functions) def_stock_function(mb, function, {isin_entry, symbol_entry});
 
   // Index bars: one builder, one function per market, and the market switch.
-  mb.def({.name = "_intra_index",
-          .params = {text_param("url"), text_param("symbol"), interval_param()},
-          .returns = "pd.DataFrame",
-          .doc = private_doc("업종 지수 봉 조회 요청", "intra_index"),
-          .body = [t = table(index_10s.rows())](rt::Call& c, Arg<"url"> url, Arg<"symbol"> symbol,
-                                                Arg<"interval"> interval) {
-            py::dict payload;
-            payload["jcode"] = symbol;
-            py::object df = request(c, url, payload, *t, "DATETIME");
-            py::object first_stamp = df["DATETIME"].attr("iloc")[py::int_(0)];
-            if (!rt::equals(interval, py::str("1M"))) return df;
-            return resample_minutes(c, df, first_stamp);
-          }});
-  auto index_bar_doc = [&](std::string title, std::string paths, std::string params,
-                           std::vector<std::string> examples) {
-    return function_doc({.title = std::move(title),
-                         .paths = std::move(paths),
-                         .notes = kIndexBarNotes,
-                         .params = std::move(params) + kIndexIntervalParam,
-                         .returns = kBars,
-                         .rows = index_10s.rows(),
-                         .codes = kChgTypeCodes,
-                         .examples = std::move(examples)});
-  };
-  for (const Market& market : kMarkets) {
-    const std::string function = index_function(market);
-    mb.def({.name = function,
-            .params = {text_param("symbol"), interval_param()},
-            .returns = "pd.DataFrame",
-            .doc = index_bar_doc(std::string(market.name) + " 업종 지수의 당일 1분봉 또는 10초봉 데이터를 조회",
-                                 std::string(market.index) + "intra_info", kIndexParam,
-                                 {"df = od." + function + "(\"1\")", "df = od." + function + "(\"1\", \"10S\")"}),
-            .body = [&market](rt::Call& c, Arg<"symbol"> symbol, Arg<"interval"> interval) {
-              return c.global("_intra_index")(service_path(market, Segment::Index, "intra_info"), symbol,
-                                              "interval"_a = interval);
-            }});
-  }
-  mb.def({.name = "intra_index",
-          .params = {text_param("market"), text_param("symbol"), interval_param()},
-          .returns = "pd.DataFrame",
-          .doc = index_bar_doc("업종 지수의 당일 1분봉 또는 10초봉 데이터를 조회", paths_doc(Segment::Index, "intra_info"),
-                               std::string(kMarketParam) + kIndexParam,
-                               {"df = od.intra_index(\"유가증권\", \"1\")", "df = od.intra_index(\"유가증권\", \"1\", \"10S\")"}),
-          .body = [](rt::Call& c, Arg<"market"> market, Arg<"symbol"> symbol, Arg<"interval"> interval) {
-            const Market* found = find_market(market);
-            if (found == nullptr) raise_market_error(market);
-            return c.global(index_function(*found).c_str())(symbol, interval);
-          }});
+  def_index_function(mb,
+                     {.stem = "intra",
+                      .endpoint = "intra_info",
+                      .params = [] { return std::vector<rt::Param>{interval_param()}; },
+                      .pass_on = PassOn::Keyword,
+                      .rows = index_10s.rows(),
+                      .sort_key = "DATETIME",
+                      .reshape = index_bars,
+                      .builder_doc = private_doc("업종 지수 봉 조회 요청", "intra_index"),
+                      .doc = {.title = "업종 지수의 당일 1분봉 또는 10초봉 데이터를 조회",
+                              .notes = kIndexBarNotes,
+                              .market_param = kMarketParam,
+                              .symbol_param = kIndexParam,
+                              .params = kIndexIntervalParam,
+                              .returns = kBars,
+                              .codes = kChgTypeCodes,
+                              .examples = {"", "\"10S\""}}},
+                     {isin_entry, symbol_entry});
 
   // Index ticks.
   mb.def({.name = "trade_index",
