@@ -14,6 +14,7 @@ namespace ordane::data::codes {
 
 using days::kNsPerDay;
 using days::kNsPerSecond;
+using days::kSecondsPerDay;
 
 // YYYYMMDD (as an integer) to nanoseconds since 1970-01-01, midnight. False
 // for anything but a calendar date of the years 1900 to 2199.
@@ -27,6 +28,6 @@ bool date_text(std::string_view text, int64_t& yyyymmdd);
 bool time_seconds(int64_t code, int64_t& seconds);
 
 // 1900-01-01, the day the time-only DATETIME rule puts its times on.
-inline constexpr int64_t kNs19000101 = -25'567 * kNsPerDay;
+inline constexpr int64_t kNs19000101 = days::from_civil(1900, 1, 1) * kNsPerDay;
 
 }  // namespace ordane::data::codes

@@ -104,8 +104,8 @@ py::object native_times(py::handle datetimes) {
   PyObject** o = static_cast<PyObject**>(out.mutable_data());
   for (py::ssize_t i = 0; i < n; ++i) {
     if (v[i] == INT64_MIN || v[i] % codes::kNsPerSecond != 0) return {};  // NaT, or a fraction of a second
-    int64_t second = v[i] / codes::kNsPerSecond % 86'400;
-    if (second < 0) second += 86'400;
+    int64_t second = v[i] / codes::kNsPerSecond % codes::kSecondsPerDay;
+    if (second < 0) second += codes::kSecondsPerDay;  // before 1970 (% keeps the sign)
     py::object& t = made[second];
     if (!t) t = make_time(second / 3'600, second / 60 % 60, second % 60);
     Py_XSETREF(o[i], t.inc_ref().ptr());

@@ -8,8 +8,9 @@
 
 namespace ordane::days {
 
+inline constexpr int64_t kSecondsPerDay = 86'400;
 inline constexpr int64_t kNsPerSecond = 1'000'000'000;
-inline constexpr int64_t kNsPerDay = 86'400 * kNsPerSecond;
+inline constexpr int64_t kNsPerDay = kSecondsPerDay * kNsPerSecond;
 // date(1970, 1, 1).toordinal(): days since the epoch plus this are an ordinal of datetime.date.
 inline constexpr int64_t kEpochOrdinal = 719'163;
 
