@@ -251,14 +251,14 @@ class Blocks {
 
   // ---- what "string" means now --------------------------------------------------------
   //
-  // pd.StringDtype() depends on the options mode.string_storage (and, from
-  // pandas 3 on, future.infer_string) and costs microseconds, mostly reading
-  // the option. Its answer, whether it equals our template's dtype, is kept
-  // per pair of option values, each read as get_option returns it (straight
-  // from pandas' option store). Only the storage values for which making the
-  // dtype does nothing else (no warning, no error) are kept; any other value,
-  // a replaced StringDtype or an option store that cannot be read makes the
-  // dtype every time.
+  // pd.StringDtype() is made from pandas' string options (mode.string_storage;
+  // future.infer_string is part of the key too, should a pandas read it) and
+  // costs microseconds per frame, mostly reading the option. Whether it equals
+  // our template's dtype is kept per pair of option values, each read as
+  // get_option returns it, straight from pandas' option store. Only storage
+  // values for which making the dtype does nothing else (no warning, no error)
+  // are kept; any other value, a replaced StringDtype or an option store that
+  // cannot be read makes the dtype every time.
 
   // The options' store and paths, when get_option reads them from it as it stands.
   void find_string_options() {

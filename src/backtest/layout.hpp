@@ -82,8 +82,8 @@ struct Column {
   double R::*float64 = nullptr;
   py::object R::*text = nullptr;
   // Result columns: the column's place in the one-row frame the frames road
-  // appends to a given frame (step_function.cpp). A given frame that lacks
-  // columns gets them in this order, the order that road has always built its row in.
+  // appends to a given frame (step_function.cpp). It is seen: a given frame
+  // that lacks columns gets them after its own, in this order.
   size_t new_row_place = 0;
 };
 

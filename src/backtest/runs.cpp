@@ -195,7 +195,7 @@ py::object run_body(rt::Call& c, const SettingsReader& reader, const RunRequest&
   if (s.costs.exchange_fee_percent < 0.0) rt::raise(PyExc_ValueError, "유관기관 수수료율이 음수");
   if (s.costs.trade_tax_percent < 0.0) rt::raise(PyExc_ValueError, "증권양도세율이 음수");
 
-  // The position template is copied first, as the run always has.
+  // The position template is copied first: a caller who rebinds the templates sees this order.
   py::object df_position = seams.empty_position();
   Book book(seams.empty_result(), df_position);
   if (rt::isinstance(r.order, seams.pd().attr("DataFrame"))) {

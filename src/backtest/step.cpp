@@ -44,6 +44,7 @@ struct Carried {
   std::optional<int64_t> highwatermark;  // none before the first row
 };
 
+// Of the last row only kCarriedFields are read: the frames road fills just those.
 Carried carry(const State& st, const Day& d) {
   Carried k;
   int64_t hist_value = 0;
