@@ -102,8 +102,9 @@ py::object stats_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"days
   // In the frame's own scalars (numpy integers for the backtest's frames); CASHFLOW is the series read above.
   py::object init_cash = implied_init_cash(
       [&](size_t column) {
+        if (column == kCashflowColumn) return loc(cashflow, first);
         const std::string_view name = kResultColumns[column].name;
-        return loc(column == kCashflowColumn ? cashflow : py::object(df_result[py::str(name.data(), name.size())]), first);
+        return loc(df_result[py::str(name.data(), name.size())], first);
       },
       [](const py::object& cash, const py::object& outflow) { return cash - outflow; });
   put("INIT_CASH", init_cash);

@@ -22,6 +22,11 @@ constexpr auto kCarriedColumns = [] {
   return out;
 }();
 
+// A column a sell rewrites in a lot it consumes in part.
+bool resold(const Column<Lot>& col) {
+  return col.int64 && std::find(std::begin(kResoldFields), std::end(kResoldFields), col.int64) != std::end(kResoldFields);
+}
+
 // The lots a sell consumed, rewritten in the position frame the step was given:
 // a lot sold in part gets its resold fields, a lot sold whole its live flag cleared.
 void write_back(py::handle df_position, const std::vector<SoldLot>& sold) {
@@ -33,8 +38,7 @@ void write_back(py::handle df_position, const std::vector<SoldLot>& sold) {
     py::int_ k(lot.lot_index);
     if (lot.not_delete) {
       for (const Column<Lot>& col : kPositionColumns) {
-        if (std::find(std::begin(kResoldFields), std::end(kResoldFields), col.int64) == std::end(kResoldFields)) continue;
-        rt::set_item(iloc, py::make_tuple(k, at(col.name)), py::int_(lot.left.*col.int64));
+        if (resold(col)) rt::set_item(iloc, py::make_tuple(k, at(col.name)), py::int_(lot.left.*col.int64));
       }
     } else {
       rt::set_item(iloc, py::make_tuple(k, at(kPositionColumns[kLiveFlag].name)), py::bool_(false));

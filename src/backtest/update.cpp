@@ -131,7 +131,8 @@ int64_t epoch_day(py::handle date) { return rt::as_int64(date.attr("toordinal")(
 py::object last_result_date(const Seams& seams, Book& book) {
   if (book.native()) return seams.date_of_day(*book.state().latest_day());
   constexpr std::string_view kDate = kResultColumns[column_index(kResultColumns, "DATE")].name;
-  return py::object(book.result_frame(seams)[py::str(kDate.data(), kDate.size())]).attr("dt").attr("date").attr("max")();
+  py::object dates = book.result_frame(seams)[py::str(kDate.data(), kDate.size())];
+  return dates.attr("dt").attr("date").attr("max")();
 }
 
 }  // namespace

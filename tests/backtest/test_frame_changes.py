@@ -90,8 +90,9 @@ def position_column(r, p):
     p["MEMO"] = 1.0
 
 
-CHANGES = [unchanged, in_place_cash, first_row_cash, append_row, drop_first_rows, sort_descending, add_column, drop_column,
-           replace_column, change_dtype, edit_symbol, halve_lot, drop_lot, add_lot, kill_lot, position_column]
+CHANGES = [unchanged, in_place_cash, first_row_cash, append_row, drop_first_rows, sort_descending, add_column,
+           drop_column, replace_column, change_dtype, edit_symbol, halve_lot, drop_lot, add_lot, kill_lot,
+           position_column]
 
 
 def trading_function(change, day):

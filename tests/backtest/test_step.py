@@ -227,7 +227,8 @@ def test_frames_road_appends_the_columns_a_given_frame_lacks_in_its_row_order(lo
     r = r.drop(columns=["DRAWDOWN", "POSITION", "FEE"])
     r, p = monotrade._backtest_update_stock_daily(D[1], "005930", 5, 10_000, r, p, 0, False, False, *NO_COSTS, log)
     assert list(r.columns)[-3:] == ["FEE", "POSITION", "DRAWDOWN"]
-    assert list(r.columns)[:-3] == [c for c in monotrade.EMPTY_DF_RESULT.columns if c not in ("DRAWDOWN", "POSITION", "FEE")]
+    kept = [c for c in monotrade.EMPTY_DF_RESULT.columns if c not in ("DRAWDOWN", "POSITION", "FEE")]
+    assert list(r.columns)[:-3] == kept
     assert r["POSITION"].iloc[-1] == 15 and r["FEE"].iloc[-1] == 0 and r["DRAWDOWN"].iloc[-1] == 0
 
 
