@@ -9,28 +9,28 @@ Book::Book(py::object df_result, py::object df_position)
 
 size_t Book::rows() const { return state_ ? state_->rows() : py::len(df_result_); }
 
-void Book::make(const rt::Call& c, bool handing) {
+void Book::make(const Seams& seams, bool handing) {
   if (!state_ || (made_ && !handing)) return;
-  py::object pd = c.global("pd");
+  py::object pd = seams.pd();
   df_result_ = make_result_frame(pd, *state_, handing ? &handed_result_ : nullptr);
   df_position_ = make_position_frame(pd, *state_, handing ? &handed_position_ : nullptr);
   made_ = true;
 }
 
-const py::object& Book::result_frame(const rt::Call& c) {
-  make(c);
+const py::object& Book::result_frame(const Seams& seams) {
+  make(seams);
   return df_result_;
 }
 
-const py::object& Book::position_frame(const rt::Call& c) {
-  make(c);
+const py::object& Book::position_frame(const Seams& seams) {
+  make(seams);
   return df_position_;
 }
 
-void Book::default_frames(const rt::Call& c, bool result, bool position) {
+void Book::default_frames(const Seams& seams, bool result, bool position) {
   if (state_) return;
-  if (result && df_result_.is_none()) df_result_ = c.global("EMPTY_DF_RESULT").attr("copy")();
-  if (position && df_position_.is_none()) df_position_ = c.global("EMPTY_DF_POSITION").attr("copy")();
+  if (result && df_result_.is_none()) df_result_ = seams.empty_result();
+  if (position && df_position_.is_none()) df_position_ = seams.empty_position();
 }
 
 void Book::make_native() {
@@ -41,9 +41,9 @@ void Book::make_native() {
   made_ = false;
 }
 
-void Book::make_frames(const rt::Call& c) {
+void Book::make_frames(const Seams& seams) {
   if (!state_) return;
-  make(c);
+  make(seams);
   state_.reset();
 }
 
@@ -52,18 +52,18 @@ void Book::copy_frames() {
   df_position_ = df_position_.attr("copy")();
 }
 
-void Book::copy_by_module_copy(const rt::Call& c) {
+void Book::copy_by_module_copy(const Seams& seams) {
   if (state_) {
     made_ = false;
     return;
   }
-  py::object copy = c.global("copy");
+  py::object copy = seams.copy();
   df_result_ = copy(df_result_);
   df_position_ = copy(df_position_);
 }
 
-void Book::step(const rt::Call& c, const Day& day, const Settings& settings) {
-  step_day(c, *state_, day, settings);
+void Book::step(const Seams& seams, const Day& day, const Settings& settings) {
+  step_day(seams, *state_, day, settings);
   made_ = false;
 }
 
@@ -73,9 +73,9 @@ void Book::set_frames(py::object df_result, py::object df_position) {
   df_position_ = std::move(df_position);
 }
 
-std::pair<py::object, py::object> Book::hand_out(const rt::Call& c) {
+std::pair<py::object, py::object> Book::hand_out(const Seams& seams) {
   handed_ = state_.has_value();
-  make(c, handed_);
+  make(seams, handed_);
   return {df_result_, df_position_};
 }
 

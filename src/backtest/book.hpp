@@ -6,6 +6,7 @@
 #pragma once
 
 #include "frames.hpp"
+#include "seams.hpp"
 #include "step.hpp"
 
 #include <utility>
@@ -25,35 +26,35 @@ class Book {
   // The frames as the backtest stands now. Kept natively, they are made from
   // the state, afresh after every change; the position frame may be None only
   // while a caller's None stands.
-  const py::object& result_frame(const rt::Call& c);
-  const py::object& position_frame(const rt::Call& c);
+  const py::object& result_frame(const Seams& seams);
+  const py::object& position_frame(const Seams& seams);
 
   // A frame given as None becomes a copy of the module's empty template.
-  void default_frames(const rt::Call& c, bool result, bool position);
+  void default_frames(const Seams& seams, bool result, bool position);
   // Reads the frames into a native state when they fit the layout (the state is a copy).
   void make_native();
   // Leaves the native state for frames made from it.
-  void make_frames(const rt::Call& c);
+  void make_frames(const Seams& seams);
   // The frames' own copies in place of the frames (frames road only).
   void copy_frames();
   // The same frames shallow-copied by the module's `copy` (None stays None); a
   // native state only gets new frame objects.
-  void copy_by_module_copy(const rt::Call& c);
+  void copy_by_module_copy(const Seams& seams);
   // These frames in place of the backtest (a rebound function returned them).
   void set_frames(py::object df_result, py::object df_position);
   // One trading day on the native state; frames made earlier no longer show it.
-  void step(const rt::Call& c, const Day& day, const Settings& settings);
+  void step(const Seams& seams, const Day& day, const Settings& settings);
 
   // The frames for a trading function, which may change them. `take_back`
   // afterwards keeps the native state when they are unchanged, and otherwise
   // carries on with the frames as the function left them.
-  std::pair<py::object, py::object> hand_out(const rt::Call& c);
+  std::pair<py::object, py::object> hand_out(const Seams& seams);
   void take_back();
 
  private:
   // Makes the frames from the state unless they show it already; `handing` keeps
   // what tells a later change of them.
-  void make(const rt::Call& c, bool handing = false);
+  void make(const Seams& seams, bool handing = false);
 
   std::optional<State> state_;
   py::object df_result_, df_position_;  // the frames; when native, made from the state

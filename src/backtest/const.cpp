@@ -11,17 +11,15 @@ namespace py = pybind11;
 
 namespace {
 
-// Type objects, not texts: numpy's datetime64[ns] dtype, str, np.int64, np.float64, bool.
+// The type a schema row declares for a kind (layout.hpp): a type object, not a text.
 py::object declared_type(py::handle np, bt::Dtype dtype) {
-  switch (dtype) {
-    case bt::Dtype::Date: return np.attr("dtype")("datetime64[ns]");
-    case bt::Dtype::Text: return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyUnicode_Type));
-    case bt::Dtype::Int64: return np.attr("int64");
-    case bt::Dtype::Float64: return np.attr("float64");
-    case bt::Dtype::Bool: return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyBool_Type));
-    default: break;  // the backtest's frames hold no other kind
+  const bt::KindTypes& types = bt::types_of(dtype);
+  switch (types.declared) {
+    case bt::KindTypes::Declared::NumpyDtype: return np.attr("dtype")(types.numpy_name);
+    case bt::KindTypes::Declared::NumpyScalar: return np.attr(types.numpy_name);
+    case bt::KindTypes::Declared::Builtin: break;
   }
-  return py::none();
+  return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(types.builtin_type));
 }
 
 template <class R, size_t N>

@@ -1,6 +1,11 @@
 // ordane.analysis.stock.backtest.corpevents: open lots after a change of face value.
+#include "layout.hpp"
+
 #include "ordane_rt/runtime.hpp"
 
+#include <array>
+
+namespace bt = ordane::backtest;
 namespace rt = ordane::rt;
 namespace py = pybind11;
 using rt::Rule;
@@ -50,7 +55,15 @@ py::object handle_stock_merge(rt::Call& c, rt::Arg<"ratio"> ratio, rt::Arg<"df_p
   py::object empty = c.global("EMPTY_DF_POSITION");
   const size_t n = py::len(df_position);
 
-  py::list dates, symbols, qtys, prices, hist_values, fees, flags;
+  // The new lots, one list per column of the position layout.
+  std::array<py::list, std::size(bt::kPositionColumns)> values;
+  py::list& dates = values[bt::column_index(bt::kPositionColumns, "DATE")];
+  py::list& symbols = values[bt::column_index(bt::kPositionColumns, "SYMBOL")];
+  py::list& qtys = values[bt::column_index(bt::kPositionColumns, "QTY")];
+  py::list& prices = values[bt::column_index(bt::kPositionColumns, "TRADE_PRICE")];
+  py::list& hist_values = values[bt::column_index(bt::kPositionColumns, "HIST_VALUE")];
+  py::list& fees = values[bt::column_index(bt::kPositionColumns, "FEE")];
+  py::list& flags = values[bt::kLiveFlag];
   py::object collected_qty = py::int_(0);
   py::object collected_fee = py::int_(0);
   if (n > 0) {
@@ -85,9 +98,8 @@ py::object handle_stock_merge(rt::Call& c, rt::Arg<"ratio"> ratio, rt::Arg<"df_p
   py::object result = empty.attr("copy")();
   if (py::len(qtys) > 0) {
     py::list columns = empty.attr("columns").attr("tolist")();
-    py::list values[] = {dates, symbols, qtys, prices, hist_values, fees, flags};
     py::dict data;
-    for (size_t k = 0; k < 7; ++k) data[columns[k]] = values[k];
+    for (size_t k = 0; k < values.size(); ++k) data[columns[k]] = values[k];
     py::object pd = c.global("pd");
     result = pd.attr("DataFrame")(data).attr("astype")(empty.attr("dtypes").attr("to_dict")());
   }

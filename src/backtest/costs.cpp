@@ -3,11 +3,12 @@
 // Python integers (the rare case: an order worth more than nine quintillion).
 #include "costs.hpp"
 
+#include "checked.hpp"
+#include "seams.hpp"
+
 #include <cmath>
 
 namespace ordane::backtest {
-
-using namespace pybind11::literals;
 
 namespace {
 
@@ -24,35 +25,18 @@ double ceil_checked(double v) {
 // Arithmetic in 64 bits; any overflow leaves for the exact pass.
 struct Int64Math {
   using T = int64_t;
-  static T add(T a, T b) {
-    T r;
-    if (__builtin_add_overflow(a, b, &r)) throw Overflow{};
-    return r;
+  static T fits(std::optional<int64_t> r) {
+    if (!r) throw Overflow{};
+    return *r;
   }
-  static T sub(T a, T b) {
-    T r;
-    if (__builtin_sub_overflow(a, b, &r)) throw Overflow{};
-    return r;
-  }
-  static T mul(T a, T b) {
-    T r;
-    if (__builtin_mul_overflow(a, b, &r)) throw Overflow{};
-    return r;
-  }
-  static T abs(T a) { return a < 0 ? sub(0, a) : a; }
+  static T add(T a, T b) { return fits(checked_add(a, b)); }
+  static T sub(T a, T b) { return fits(checked_sub(a, b)); }
+  static T mul(T a, T b) { return fits(checked_mul(a, b)); }
+  static T abs(T a) { return fits(checked_abs(a)); }
   static double to_double(T a) { return static_cast<double>(a); }
-  static T from_whole(double v) {
-    if (!(v >= -9.2233720368547758e18 && v < 9.2233720368547758e18)) throw Overflow{};
-    return static_cast<T>(v);
-  }
+  static T from_whole(double v) { return fits(whole_to_int64(v)); }
   static T of(int64_t v) { return v; }
-  static T of(const py::object& v) {
-    int overflow = 0;
-    const long long r = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
-    if (overflow != 0) throw Overflow{};
-    if (r == -1 && PyErr_Occurred()) rt::throw_pending();
-    return r;
-  }
+  static T of(const py::object& v) { return fits(fitting_int64(v)); }
 };
 
 // The same with Python integers: never overflows.
@@ -121,10 +105,9 @@ void Cash::require_64_bits() const {
   if (!fits) rt::raise(PyExc_OverflowError, "Python int too large to convert to C long");
 }
 
-Cash calculate_cash(const rt::Call& c, int64_t price, int64_t qty, const Costs& costs, int64_t prev_cash) {
+Cash calculate_cash(const Seams& seams, int64_t price, int64_t qty, const Costs& costs, int64_t prev_cash) {
   py::object tick = py::int_(0);
-  if (qty > 0) tick = whole_tick(c.global("ticksize")(price));
-  if (qty < 0) tick = whole_tick(c.global("ticksize")(price, "up"_a = false));
+  if (qty != 0) tick = whole_tick(seams.tick_size(price, qty > 0));
   try {
     const Priced<Int64Math> p = price_trade<Int64Math>(price, qty, tick, costs, prev_cash);
     return {true, p.trade_price, p.fee, p.trade_tax, p.cashflow, p.cash, {}};

@@ -12,6 +12,8 @@ namespace ordane::backtest {
 namespace py = pybind11;
 namespace rt = ordane::rt;
 
+class Seams;
+
 // The cost settings of a backtest (percentages already floats).
 struct Costs {
   double broker_fee_percent = 0.0;
@@ -38,6 +40,6 @@ struct Cash {
 // Prices a trade of `qty` shares (positive buys, negative sells, 0 nothing) at
 // `price`. Asks the module's `ticksize` once for a non-zero quantity (`up=False`
 // on a sell); each fee and the sell tax is rounded up on its own.
-Cash calculate_cash(const rt::Call& c, int64_t price, int64_t qty, const Costs& costs, int64_t prev_cash);
+Cash calculate_cash(const Seams& seams, int64_t price, int64_t qty, const Costs& costs, int64_t prev_cash);
 
 }  // namespace ordane::backtest

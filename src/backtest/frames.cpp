@@ -49,10 +49,11 @@ const Groups& groups_of(const Column<R> (&columns)[N]) {
 }
 
 // A frame's columns as 2-d arrays, one per dtype (columns x rows, as pandas
-// keeps its blocks), and the object array of its text column.
+// keeps its blocks), and one object array per text column (pandas keeps each
+// text column in a block of its own).
 struct Arrays : Groups {
   py::array dates, ints, floats, flags;  // 2-d
-  py::array symbols;                     // 1-d, object
+  std::vector<py::array> texts;          // 1-d, object; one per column of `text`
 };
 
 template <class R, size_t N>
@@ -68,7 +69,9 @@ Arrays allocate(const Column<R> (&columns)[N], size_t rows) {
   a.ints = py::array(py::dtype::of<int64_t>(), shape(a.int64));
   a.floats = py::array(py::dtype::of<double>(), shape(a.float64));
   a.flags = py::array(py::dtype::of<bool>(), shape(a.boolean));
-  a.symbols = py::array(object, std::vector<py::ssize_t>{n});  // every element is set by the caller
+  for (size_t j = 0; j < a.text.size(); ++j) {
+    a.texts.emplace_back(object, std::vector<py::ssize_t>{n});  // every element is set by the caller
+  }
   return a;
 }
 
@@ -77,8 +80,8 @@ T* row_of(py::array& block, size_t j, size_t rows) {
   return static_cast<T*>(block.mutable_data()) + j * rows;
 }
 
-void set_symbol(py::array& symbols, size_t i, const py::object& value) {
-  PyObject** slot = static_cast<PyObject**>(symbols.mutable_data()) + i;
+void set_text(py::array& texts, size_t i, const py::object& value) {
+  PyObject** slot = static_cast<PyObject**>(texts.mutable_data()) + i;
   PyObject* old = *slot;
   *slot = py::object(value).release().ptr();
   Py_XDECREF(old);
@@ -88,18 +91,21 @@ void set_symbol(py::array& symbols, size_t i, const py::object& value) {
 Arrays result_arrays(const State& st) {
   const size_t n = st.rows();
   Arrays a = allocate(kResultColumns, n);
+  if (n == 0) return a;
   auto copy_int64 = [&](py::array& block, const std::vector<size_t>& cols) {
     for (size_t j = 0; j < cols.size(); ++j) {
-      if (n > 0) std::memcpy(row_of<int64_t>(block, j, n), st.column(cols[j]).int64.data(), n * sizeof(int64_t));
+      std::memcpy(row_of<int64_t>(block, j, n), st.column(cols[j]).int64.data(), n * sizeof(int64_t));
     }
   };
   copy_int64(a.dates, a.datetime);
   copy_int64(a.ints, a.int64);
   for (size_t j = 0; j < a.float64.size(); ++j) {
-    if (n > 0) std::memcpy(row_of<double>(a.floats, j, n), st.column(a.float64[j]).float64.data(), n * sizeof(double));
+    std::memcpy(row_of<double>(a.floats, j, n), st.column(a.float64[j]).float64.data(), n * sizeof(double));
   }
-  const std::vector<py::object>& symbols = st.column(a.text.at(0)).text;
-  for (size_t i = 0; i < n; ++i) set_symbol(a.symbols, i, symbols[i]);
+  for (size_t j = 0; j < a.text.size(); ++j) {
+    const std::vector<py::object>& texts = st.column(a.text[j]).text;
+    for (size_t i = 0; i < n; ++i) set_text(a.texts[j], i, texts[i]);
+  }
   return a;
 }
 
@@ -111,8 +117,9 @@ Arrays position_arrays(const State& st) {
     const Lot& lot = st.lots[i];
     for (size_t j = 0; j < a.datetime.size(); ++j) row_of<int64_t>(a.dates, j, m)[i] = lot.*kPositionColumns[a.datetime[j]].int64;
     for (size_t j = 0; j < a.int64.size(); ++j) row_of<int64_t>(a.ints, j, m)[i] = lot.*kPositionColumns[a.int64[j]].int64;
+    for (size_t j = 0; j < a.float64.size(); ++j) row_of<double>(a.floats, j, m)[i] = lot.*kPositionColumns[a.float64[j]].float64;
     for (size_t j = 0; j < a.boolean.size(); ++j) row_of<bool>(a.flags, j, m)[i] = true;
-    set_symbol(a.symbols, i, lot.*kPositionColumns[a.text.at(0)].text);
+    for (size_t j = 0; j < a.text.size(); ++j) set_text(a.texts[j], i, lot.*kPositionColumns[a.text[j]].text);
   }
   return a;
 }
@@ -129,7 +136,7 @@ py::object public_frame(py::handle pd, const Arrays& a, const py::list& names) {
   put(a.ints, a.int64);
   put(a.floats, a.float64);
   put(a.flags, a.boolean);
-  for (size_t p : a.text) columns[p] = pd.attr("array")(a.symbols, "dtype"_a = "string");
+  for (size_t j = 0; j < a.text.size(); ++j) columns[a.text[j]] = pd.attr("array")(a.texts[j], "dtype"_a = "string");
   py::dict data;
   for (size_t p = 0; p < columns.size(); ++p) data[names[p]] = columns[p];
   return pd.attr("DataFrame")(data);
@@ -148,12 +155,15 @@ class Blocks {
   bool usable(py::handle pd) const { return usable_ && pd.is(pandas_); }
 
   py::object frame(py::handle pd, const Arrays& a, const py::object& columns, size_t rows,
-                   const std::vector<py::object>& placements, HandedFrame* handed) const {
+                   const std::vector<py::object>& placements, HandedFrame* handed) {
     // Text blocks hold pandas' string array of the dtype "string" means now; one
     // that is not backed by our object array is made the public way and read back as it is.
-    const bool own_strings = rt::equals(pd.attr("StringDtype")(), string_template_.attr("dtype"));
-    py::object symbols = own_strings ? string_template_.attr("_from_backing_data")(a.symbols)
-                                     : pd.attr("array")(a.symbols, "dtype"_a = "string");
+    const bool own_strings = strings_are_own(pd);
+    std::vector<py::object> texts;
+    for (const py::array& values : a.texts) {
+      texts.push_back(own_strings ? string_template_.attr("_from_backing_data")(values)
+                                  : pd.attr("array")(values, "dtype"_a = "string"));
+    }
     std::vector<HandedFrame::Block> parts;
     py::list blocks;
     auto add = [&](const py::object& block_class, py::object values, const py::array& raw,
@@ -163,7 +173,7 @@ class Blocks {
       parts.push_back({std::move(values), raw, cols});
     };
     add(datetime_block_, datetime_simple_new_(a.dates, py::none(), a.dates.dtype()), a.dates, a.datetime);  // (values, freq, dtype)
-    add(extension_block_, symbols, a.symbols, a.text);
+    for (size_t j = 0; j < a.text.size(); ++j) add(extension_block_, texts[j], a.texts[j], {a.text[j]});
     add(numpy_block_, a.ints, a.ints, a.int64);
     add(numpy_block_, a.floats, a.floats, a.float64);
     add(numpy_block_, a.flags, a.flags, a.boolean);
@@ -181,23 +191,29 @@ class Blocks {
     return frame;
   }
 
-  // One BlockPlacement per non-empty dtype group, in the order `frame` adds the blocks.
+  // One BlockPlacement per block, in the order `frame` adds the blocks: one per
+  // non-empty dtype group, each text column on its own.
   std::vector<py::object> placements(const Arrays& a) const {
     std::vector<py::object> out;
-    for (const auto* cols : {&a.datetime, &a.text, &a.int64, &a.float64, &a.boolean}) {
-      if (cols->empty()) continue;
-      py::array_t<py::ssize_t> positions(static_cast<py::ssize_t>(cols->size()));
-      for (size_t j = 0; j < cols->size(); ++j) positions.mutable_data()[j] = static_cast<py::ssize_t>((*cols)[j]);
+    auto place = [&](const std::vector<size_t>& cols) {
+      if (cols.empty()) return;
+      py::array_t<py::ssize_t> positions(static_cast<py::ssize_t>(cols.size()));
+      for (size_t j = 0; j < cols.size(); ++j) positions.mutable_data()[j] = static_cast<py::ssize_t>(cols[j]);
       out.push_back(block_placement_(positions));
-    }
+    };
+    place(a.datetime);
+    for (size_t column : a.text) place({column});
+    place(a.int64);
+    place(a.float64);
+    place(a.boolean);
     return out;
   }
 
   // Two frames of the same arrays, both ways: the direct one is kept only if they are equal.
-  void validate(py::handle pd, const Arrays& a, const py::list& names, const std::vector<py::object>& placements) {
+  void validate(py::handle pd, const Arrays& a, size_t rows, const py::list& names,
+                const std::vector<py::object>& placements) {
     if (!usable_) return;
     try {
-      const auto rows = static_cast<size_t>(a.symbols.size());
       py::object direct = frame(pd, a, pd.attr("Index")(names), rows, placements, nullptr);
       py::object reference = public_frame(pd, a, names);
       usable_ = rt::truth(direct.attr("equals")(reference)) &&
@@ -224,15 +240,85 @@ class Blocks {
       from_mgr_ = pd.attr("DataFrame").attr("_from_mgr");
       range_ = rt::import("builtins").attr("range");
       string_template_ = pd.attr("array")(py::list(), "dtype"_a = "string");
+      template_dtype_ = string_template_.attr("dtype");
+      string_dtype_class_ = pd.attr("StringDtype");
       usable_ = true;
     } catch (py::error_already_set&) {
       usable_ = false;
     }
+    find_string_options();
+  }
+
+  // ---- what "string" means now --------------------------------------------------------
+  //
+  // pd.StringDtype() is made from pandas' string options (mode.string_storage;
+  // future.infer_string is part of the key too, should a pandas read it) and
+  // costs microseconds per frame, mostly reading the option. Whether it equals
+  // our template's dtype is kept per pair of option values, each read as
+  // get_option returns it, straight from pandas' option store. Only storage
+  // values for which making the dtype does nothing else (no warning, no error)
+  // are kept; any other value, a replaced StringDtype or an option store that
+  // cannot be read makes the dtype every time.
+
+  // The options' store and paths, when get_option reads them from it as it stands.
+  void find_string_options() {
+    try {
+      py::object config = rt::import("pandas._config.config");
+      py::dict store = config.attr("_global_config");
+      py::dict deprecated = config.attr("_deprecated_options");
+      py::object get_option = pandas_.attr("get_option");
+      for (const char* key : {"mode.string_storage", "future.infer_string"}) {
+        if (deprecated.contains(key)) return;  // get_option would warn
+      }
+      option_store_ = store;
+      if (!rt::equals(py::reinterpret_borrow<py::object>(option("mode", "string_storage")),
+                      get_option("mode.string_storage")) ||
+          !rt::equals(py::reinterpret_borrow<py::object>(option("future", "infer_string")),
+                      get_option("future.infer_string"))) {
+        option_store_ = py::object();
+      }
+    } catch (py::error_already_set&) {
+      option_store_ = py::object();
+    }
+  }
+
+  // An option's value from the store (borrowed; null when absent). Plain dict lookups: no Python code runs.
+  PyObject* option(const char* section, const char* name) const {
+    PyObject* options = PyDict_GetItemString(option_store_.ptr(), section);
+    if (options == nullptr || !PyDict_CheckExact(options)) return nullptr;
+    return PyDict_GetItemString(options, name);
+  }
+
+  // The key of the answer for the options as they are now; empty: make the dtype.
+  std::string string_options_key(py::handle dtype_class) const {
+    if (!option_store_ || !dtype_class.is(string_dtype_class_)) return "";
+    PyObject* storage = option("mode", "string_storage");
+    if (storage == nullptr || !PyUnicode_CheckExact(storage)) return "";
+    const std::string_view value = py::reinterpret_borrow<py::str>(storage).cast<std::string_view>();
+    if (value != "python" && value != "pyarrow" && value != "auto") return "";
+    PyObject* infer = option("future", "infer_string");
+    const char* inferred = infer == nullptr ? "-" : infer == Py_True ? "1" : infer == Py_False ? "0" : nullptr;
+    if (inferred == nullptr) return "";
+    return std::string(value) + "/" + inferred;
+  }
+
+  bool strings_are_own(py::handle pd) {
+    py::object dtype_class = pd.attr("StringDtype");
+    const std::string key = string_options_key(dtype_class);
+    for (const auto& [known, own] : string_answers_) {
+      if (!key.empty() && known == key) return own;
+    }
+    const bool own = rt::equals(dtype_class(), template_dtype_);
+    if (!key.empty()) string_answers_.emplace_back(key, own);
+    return own;
   }
 
   py::object pandas_, numpy_block_, datetime_block_, extension_block_, block_placement_, block_manager_,
-      datetime_simple_new_, range_simple_new_, from_mgr_, range_, string_template_;
+      datetime_simple_new_, range_simple_new_, from_mgr_, range_, string_template_, template_dtype_,
+      string_dtype_class_;
   bool usable_ = false;
+  py::object option_store_;  // pandas' option store; null: not read directly
+  std::vector<std::pair<std::string, bool>> string_answers_;
 };
 
 // The frame of a layout: blocks assembled directly while that is known to
@@ -251,7 +337,7 @@ py::object assemble(py::handle pd, const Column<R> (&columns)[N], const Arrays& 
   if (!layout->validated && blocks.usable(pd)) {
     layout->index = pd.attr("Index")(layout->names);
     layout->placements = blocks.placements(a);
-    blocks.validate(pd, a, layout->names, layout->placements);
+    blocks.validate(pd, a, rows, layout->names, layout->placements);
     layout->validated = true;
   }
   if (layout->validated && blocks.usable(pd)) {
@@ -379,7 +465,8 @@ bool HandedFrame::unchanged_position(const State& st) const {
   if (!same_structure()) return false;
   const size_t m = st.lots.size();
   std::vector<int64_t> expected(m);
-  std::vector<py::object> symbols(m);
+  std::vector<double> expected_floats(m);
+  std::vector<py::object> texts(m);
   for (const Block& part : parts_) {
     for (size_t j = 0; j < part.columns.size(); ++j) {
       const size_t c = part.columns[j];
@@ -392,16 +479,20 @@ bool HandedFrame::unchanged_position(const State& st) const {
           for (size_t i = 0; i < m; ++i) expected[i] = st.lots[i].*col.int64;
           same = row_equals(part.raw, j, expected.data(), m);
           break;
+        case Dtype::Float64:
+          for (size_t i = 0; i < m; ++i) expected_floats[i] = st.lots[i].*col.float64;
+          same = row_equals(part.raw, j, expected_floats.data(), m);
+          break;
         case Dtype::Text:
-          for (size_t i = 0; i < m; ++i) symbols[i] = st.lots[i].*col.text;
-          same = objects_equal(part.raw, symbols);
+          for (size_t i = 0; i < m; ++i) texts[i] = st.lots[i].*col.text;
+          same = objects_equal(part.raw, texts);
           break;
         case Dtype::Bool: {
           const std::vector<char> live(m, 1);
           same = row_equals(part.raw, j, reinterpret_cast<const bool*>(live.data()), m);
           break;
         }
-        default: break;  // the position frame holds no other kind
+        default: break;  // the frames hold no other kind
       }
       if (!same) return false;
     }

@@ -13,7 +13,7 @@ namespace ordane::backtest {
 
 class HandedFrame;
 
-// Both frames with the layout's columns and dtypes (SYMBOL as "string") and a
+// Both frames with the layout's columns and dtypes (text columns as "string") and a
 // range index. `pd` is the module's `pd`: the blocks are assembled directly only
 // while it is pandas itself. With `handed`, what tells a later change is kept there.
 py::object make_result_frame(py::handle pd, const State& state, HandedFrame* handed = nullptr);

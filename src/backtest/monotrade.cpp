@@ -3,7 +3,7 @@
 // The start-up binds the namespace in a fixed order (imports, the star imports
 // of const and corpevents, the logger and cash helpers, urllib3's warning
 // switch) and then makes the five functions. Their parameters and documentation
-// come from the declarations of the settings (settings.cpp) and of the frame
+// come from the declarations of the settings (settings.hpp) and of the frame
 // columns (layout.hpp). The bodies live beside this file, in the order a trader
 // reads them: costs.cpp, step.cpp (the day), update.cpp (the per-date update),
 // runs.cpp (the whole-period run), report.cpp (statistics and chart).
@@ -192,7 +192,7 @@ ORDANE_MODULE(monotrade, m) {
                                         rt::required("df_position", "pd.DataFrame"),
                                         rt::required("init_cash", "int", Rule::ExactInt),
                                         rt::required("trade_close", "bool")};
-  for (rt::Param& p : bt::setting_params(ns, bt::kTradeSettings, true)) step_params.push_back(std::move(p));
+  for (rt::Param& p : bt::setting_params(ns, bt::SettingGroup::Trade, true)) step_params.push_back(std::move(p));
   step_params.push_back(rt::required("logger", "logging.Logger"));
   auto step_settings = std::make_shared<bt::SettingsReader>(step_params);
   mb.def({.name = "_backtest_update_stock_daily",
@@ -220,9 +220,9 @@ ORDANE_MODULE(monotrade, m) {
              "초기 현금, 디폴트는 0 (df_result에 행이 있으면 무시되고 df_result로부터 계산됨)"),
        param(rt::optional("trade_close", "bool", no),
              "True이면 마지막 처리 거래일에 주문수량을 무시하고 보유수량 전량 매도, 디폴트는 False")},
-      bt::documented(ns, bt::kTradeSettings),
-      bt::documented(ns, bt::kPriceSettings),
-      bt::documented(ns, bt::kLogSettings),
+      bt::documented(ns, bt::SettingGroup::Trade),
+      bt::documented(ns, bt::SettingGroup::Price),
+      bt::documented(ns, bt::SettingGroup::Log),
       {param(rt::optional("return_logger", "Optional[bool]", no), "True이면 로거도 반환, 디폴트는 False")},
   });
   auto update_settings = std::make_shared<bt::SettingsReader>(params_of(update_params));
@@ -247,10 +247,10 @@ ORDANE_MODULE(monotrade, m) {
        param(rt::optional("end_date", "DATE_IN", none), "종료일 (주문 데이터프레임이면 None일 때 최종 주문일)"),
        param(rt::optional("init_cash", "int", zero, Rule::ExactInt), "초기 현금, 디폴트는 0"),
        param(rt::optional("close_on_end", "bool", no), "True이면 마지막 거래일에 보유수량 전량 매도, 디폴트는 False")},
-      bt::documented(ns, bt::kTradeSettings),
+      bt::documented(ns, bt::SettingGroup::Trade),
       {param(rt::optional("return_position", "bool", no), "True이면 포지션 데이터프레임도 반환, 디폴트는 False")},
-      bt::documented(ns, bt::kPriceSettings),
-      bt::documented(ns, bt::kLogSettings),
+      bt::documented(ns, bt::SettingGroup::Price),
+      bt::documented(ns, bt::SettingGroup::Log),
       {param(rt::optional("return_logger", "Optional[bool]", no), "True이면 로거도 반환, 디폴트는 False")},
   });
   auto run_settings = std::make_shared<bt::SettingsReader>(params_of(run_params));

@@ -6,6 +6,9 @@
 // NaN on a zero divisor, never ZeroDivisionError) as the column arithmetic.
 #include "runs.hpp"
 
+#include "frame_cells.hpp"
+#include "seams.hpp"
+
 #include <initializer_list>
 #include <utility>
 
@@ -67,8 +70,9 @@ py::object iloc(const py::object& series, Py_ssize_t position) {
 }  // namespace
 
 py::object stats_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"days_in_year"> days_in_year) {
-  py::object np = c.global("np");
-  py::object pd = c.global("pd");
+  const Seams seams(c);
+  py::object np = seams.np();
+  py::object pd = seams.pd();
 
   const Py_ssize_t n = py::len(df_result);
   py::int_ first(0);
@@ -76,7 +80,7 @@ py::object stats_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"days
   py::str symbol(iloc(df_result["SYMBOL"], 0));
   const bool flag_total = rt::equals(symbol, py::str("TOTAL"));
 
-  py::object stats = c.global("OrderedDict")();
+  py::object stats = seams.ordered_dict();
   auto put = [&](const char* key, const py::object& value) { rt::set_item(stats, py::str(key), value); };
 
   py::object date = df_result["DATE"];
@@ -95,7 +99,14 @@ py::object stats_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"days
   put("BENCHMARK_RETURN",
       guarded([&] { return py::object((end_price - start_price) / start_price); }, py::float_(0.0)));
 
-  py::object init_cash = loc(df_result["CASH"], first) - loc(cashflow, first);
+  // In the frame's own scalars (numpy integers for the backtest's frames); CASHFLOW is the series read above.
+  py::object init_cash = implied_init_cash(
+      [&](size_t column) {
+        if (column == kCashflowColumn) return loc(cashflow, first);
+        const std::string_view name = kResultColumns[column].name;
+        return loc(df_result[py::str(name.data(), name.size())], first);
+      },
+      [](const py::object& cash, const py::object& outflow) { return cash - outflow; });
   put("INIT_CASH", init_cash);
   // Without initial cash the return is measured against the largest single outlay.
   py::object implied_init_cash = init_cash;
@@ -164,9 +175,10 @@ py::object stats_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"days
 
 py::object plot_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"title"> title_arg, rt::Arg<"height"> height,
                      rt::Arg<"width"> width) {
+  const Seams seams(c);
   py::object title = title_arg;
-  py::object go = c.global("go");
-  py::object np = c.global("np");
+  py::object go = seams.go();
+  py::object np = seams.np();
 
   py::str symbol(loc(df_result["SYMBOL"], py::int_(0)));
   py::object dates = df_result["DATE"].attr("dt").attr("strftime")("%Y-%m-%d").attr("values");
@@ -181,7 +193,7 @@ py::object plot_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"title
   const bool flag_total = rt::equals(py::str(iloc(df_result["SYMBOL"], 0)), py::str("TOTAL"));
   const int rows = flag_total ? 3 : 5;
 
-  py::object fig = c.global("make_subplots")(
+  py::object fig = seams.make_subplots()(
       "rows"_a = rows, "cols"_a = 1, "shared_xaxes"_a = true, "vertical_spacing"_a = 0.05,
       "row_heights"_a = flag_total ? floats({0.3, 0.3, 0.4}) : floats({0.2, 0.1, 0.2, 0.2, 0.3}),
       "subplot_titles"_a = flag_total ? texts({"잔고가치", "실현손익", "총자산가치"})
@@ -267,7 +279,7 @@ py::object plot_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"title
               "line"_a = py::dict("shape"_a = "hv", "dash"_a = "dash"), "line_color"_a = kRed),
       row_total_value);
 
-  py::object stats = c.global("backtest_stats_stock_daily")(df_result);
+  py::object stats = seams.stats(df_result);
   py::object profit = stats["PROFIT"];
   py::object max_value = stats["MAX_VALUE"];
   py::object max_drawdown = stats["MAXDRAWDOWN"];
@@ -301,7 +313,7 @@ py::object plot_body(rt::Call& c, rt::Arg<"df_result"> df_result, rt::Arg<"title
 
   // One shared date axis: every trace on the bottom x axis, each keeping its row's y axis.
   fig.attr("update_traces")("xaxis"_a = flag_total ? "x3" : "x5");
-  return c.global("_modify_fig_config")(fig);
+  return seams.modify_fig_config(fig);
 }
 
 }  // namespace ordane::backtest

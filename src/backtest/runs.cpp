@@ -10,6 +10,8 @@
 
 #include "update.hpp"
 
+#include "checked.hpp"
+
 namespace ordane::backtest {
 namespace {
 
@@ -33,25 +35,24 @@ py::object shaped(const RunRequest& r, py::object df_result, py::object df_posit
 }
 
 // One per-date update of the run, through the module's update as bound now.
-void update_book(const rt::Call& c, Book& book, const UpdateRequest& request, Settings& s) {
-  const Seams seams(c);
+void update_book(const Seams& seams, Book& book, const UpdateRequest& request, Settings& s) {
   if (!seams.own_update()) {
     seams.call_update(book, request, s);
     return;
   }
   // What the update's binding would refuse: the run's other arguments passed it already.
-  if (!PyLong_CheckExact(request.order.ptr())) rt::raise_arg_type("order", "int", request.order);
-  update(c, book, request, s);
+  require_int_argument("order", request.order);
+  update(seams, book, request, s);
 }
 
 // The order frame's DATE as datetime64; a conversion failure of the Exception
 // family becomes the run's own ValueError, raised while handling it.
-void convert_dates(const rt::Call& c, py::object& df_order) {
+void convert_dates(const Seams& seams, py::object& df_order) {
   py::object dates = df_order["DATE"];
-  if (rt::truth(c.global("is_datetime64_ns_dtype")(dates))) return;
+  if (seams.is_datetime64_ns_dtype(dates)) return;
   py::object converted;
   try {
-    converted = c.global("pd").attr("to_datetime")(dates);
+    converted = seams.pd().attr("to_datetime")(dates);
   } catch (py::error_already_set& error) {
     if (!error.matches(PyExc_Exception)) throw;
     PyObject* handled = PyErr_GetHandledException();
@@ -65,23 +66,23 @@ void convert_dates(const rt::Call& c, py::object& df_order) {
 }
 
 // start_date or end_date taken from the order dates: `reduce` is "min" or "max".
-py::object period_bound(const rt::Call& c, const py::object& df_order, const char* reduce, const char* message) {
+py::object period_bound(const Seams& seams, const py::object& df_order, const char* reduce, const char* message) {
   py::object dates = df_order["DATE"];
-  if (rt::truth(c.global("is_datetime64_ns_dtype")(dates))) return dates.attr(reduce)().attr("strftime")("%Y%m%d");
-  if (rt::truth(c.global("is_string_dtype")(dates))) return dates.attr("values").attr(reduce)();
+  if (seams.is_datetime64_ns_dtype(dates)) return dates.attr(reduce)().attr("strftime")("%Y%m%d");
+  if (seams.is_string_dtype(dates)) return dates.attr("values").attr(reduce)();
   rt::raise(PyExc_ValueError, message);
 }
 
-void run_order_frame(const rt::Call& c, const RunRequest& r, Settings& s, Book& book) {
-  py::object pd = c.global("pd");
+void run_order_frame(const Seams& seams, const RunRequest& r, Settings& s, Book& book) {
+  py::object pd = seams.pd();
   py::object df_order = r.order.attr("copy")();
   py::object columns = df_order.attr("columns");
   if (!contains(columns, py::str("DATE"))) rt::raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
   if (!contains(columns, py::str("ORDER"))) rt::raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
-  if (!rt::truth(c.global("is_integer_dtype")(df_order["ORDER"]))) {
+  if (!seams.is_integer_dtype(df_order["ORDER"])) {
     rt::raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
   }
-  convert_dates(c, df_order);
+  convert_dates(seams, df_order);
   if (rt::truth(df_order["DATE"].attr("duplicated")().attr("any")())) rt::raise(PyExc_ValueError, "중복된 날짜가 존재");
   py::object weekday = df_order["DATE"].attr("dt").attr("dayofweek");
   if (rt::truth(weekday.attr("__ge__")(5).attr("any")())) rt::raise(PyExc_ValueError, "주말인 날짜가 존재");
@@ -89,15 +90,15 @@ void run_order_frame(const rt::Call& c, const RunRequest& r, Settings& s, Book& 
   py::object start_date = r.start_date;
   py::object end_date = r.end_date;
   if (start_date.is_none()) {
-    start_date = period_bound(c, df_order, "min", "start_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
+    start_date = period_bound(seams, df_order, "min", "start_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
   }
   if (end_date.is_none()) {
-    end_date = period_bound(c, df_order, "max", "end_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
+    end_date = period_bound(seams, df_order, "max", "end_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
   }
 
   py::list close_columns;
   for (const char* name : {"DATE", "SYMBOL", "CLOSE"}) close_columns.append(py::str(name));
-  py::object df_close = c.global("daily_stock")(r.symbol, start_date, end_date)[close_columns];
+  py::object df_close = seams.daily_stock(r.symbol, start_date, end_date)[close_columns];
   py::object trading_days = df_close["DATE"];
   py::object start_date_ts = trading_days.attr("iloc")[py::int_(0)];
   py::object end_date_ts = trading_days.attr("iloc")[py::int_(-1)];
@@ -109,7 +110,7 @@ void run_order_frame(const rt::Call& c, const RunRequest& r, Settings& s, Book& 
   if (rt::truth(off_days.attr("any")())) rt::raise(PyExc_Exception, "주문 데이터프레임에 주문 불가능 날자 포함");
 
   py::object df = pd.attr("merge")(df_close, df_order, "on"_a = "DATE", "how"_a = "left").attr("fillna")(0);
-  rt::set_item(df, py::str("ORDER"), df["ORDER"].attr("astype")(c.global("np").attr("int64")));
+  rt::set_item(df, py::str("ORDER"), df["ORDER"].attr("astype")(seams.np().attr("int64")));
 
   // The schedule: the first trading day, every day with an order, the last trading day.
   py::object days = df["DATE"];
@@ -135,13 +136,13 @@ void run_order_frame(const rt::Call& c, const RunRequest& r, Settings& s, Book& 
   for (size_t i = 0; i < dates.size(); ++i) {
     py::object date = dates[i];
     const bool trade_close = rt::truth(r.close_on_end) && rt::equals(date, end_date_ts);
-    update_book(c, book, {r.symbol, orders[i], date, r.init_cash, py::bool_(trade_close)}, s);
+    update_book(seams, book, {r.symbol, orders[i], date, r.init_cash, py::bool_(trade_close)}, s);
   }
 }
 
-void run_trading_function(const rt::Call& c, const RunRequest& r, Settings& s, Book& book) {
+void run_trading_function(const Seams& seams, const RunRequest& r, Settings& s, Book& book) {
   const py::object& trade_func = r.order;
-  py::list params_name(c.global("inspect").attr("signature")(trade_func).attr("parameters"));
+  py::list params_name(seams.parameters(trade_func));
   if (params_name.size() < 5) rt::raise(PyExc_ValueError, "order 함수의 인수개수가 5 미만");
   static const char* const kExpected[][2] = {
       {"symbol", "order 함수의 첫번째 인수이름이 symbol 아님"},
@@ -156,28 +157,26 @@ void run_trading_function(const rt::Call& c, const RunRequest& r, Settings& s, B
   if (r.start_date.is_none() || r.end_date.is_none()) {
     rt::raise(PyExc_ValueError, "주문정보가 함수인 경우 반드시 날짜 입력");
   }
-  py::object date2dt = c.global("_date2dt");
-  py::object start_date_dt = date2dt(r.start_date);
-  py::object end_date_dt = date2dt(r.end_date);
+  py::object start_date_dt = seams.date2dt(r.start_date);
+  py::object end_date_dt = seams.date2dt(r.end_date);
   if (rt::compare(start_date_dt, end_date_dt, Py_GT)) rt::raise(PyExc_ValueError, "시작일이 종료일보다 나중");
 
-  py::object df_price = c.global("daily_stock")(r.symbol, start_date_dt, end_date_dt);
+  py::object df_price = seams.daily_stock(r.symbol, start_date_dt, end_date_dt);
   py::object date_range = df_price["DATE"];
   py::object end_date_dt_new = date_range.attr("iloc")[py::int_(-1)].attr("to_pydatetime")().attr("date")();
   if (rt::compare(end_date_dt, end_date_dt_new, Py_NE)) {
-    log_info(s.logger, "종료일 수정: " + end_date_dt.attr("strftime")("%Y-%m-%d").cast<std::string>() + " -> " +
-                           end_date_dt_new.attr("strftime")("%Y-%m-%d").cast<std::string>());
+    log_info(s.logger(), "종료일 수정: " + day_text(end_date_dt) + " -> " + day_text(end_date_dt_new));
     end_date_dt = end_date_dt_new;
   }
 
   // Each day the function sees the frames as they stand, before that day's update.
   for (py::handle date_i_ts : date_range) {
     py::object date_i_dt = date_i_ts.attr("to_pydatetime")().attr("date")();
-    auto [df_result, df_position] = book.hand_out(c);
-    py::object order_i = trade_func(r.symbol, date_i_dt, df_result, df_position, s.logger);
+    auto [df_result, df_position] = book.hand_out(seams);
+    py::object order_i = trade_func(r.symbol, date_i_dt, df_result, df_position, s.logger());
     book.take_back();
     const bool trade_close = rt::truth(r.close_on_end) && rt::equals(date_i_dt, end_date_dt);
-    update_book(c, book, {r.symbol, order_i, py::reinterpret_borrow<py::object>(date_i_ts), r.init_cash,
+    update_book(seams, book, {r.symbol, order_i, py::reinterpret_borrow<py::object>(date_i_ts), r.init_cash,
                           py::bool_(trade_close)}, s);
   }
 }
@@ -185,29 +184,28 @@ void run_trading_function(const rt::Call& c, const RunRequest& r, Settings& s, B
 }  // namespace
 
 py::object run_body(rt::Call& c, const SettingsReader& reader, const RunRequest& r) {
+  const Seams seams(c);
   Settings s = reader.read(c);
-  const py::object logger = s.ensure_logger(c);
+  const py::object logger = s.ensure_logger(seams);
 
-  py::object stock_symbols = c.global("_get_stock_symbols")();
-  if (!contains(stock_symbols, r.symbol)) {
-    refuse(c, logger, "", "OrdaneInvalidSymbol", rt::concat({py::str("존재하지 않는 주식 종목 단축코드: "), r.symbol}));
-    return shaped(r, py::none(), py::none(), logger);
-  }
+  if (!seams.known_stock(r.symbol, logger)) return shaped(r, py::none(), py::none(), logger);
 
   if (rt::compare(r.init_cash, py::int_(0), Py_LT)) rt::raise(PyExc_ValueError, "초기 현금이 음수");
   if (s.costs.broker_fee_percent < 0.0) rt::raise(PyExc_ValueError, "증권사 수수료율이 음수");
   if (s.costs.exchange_fee_percent < 0.0) rt::raise(PyExc_ValueError, "유관기관 수수료율이 음수");
   if (s.costs.trade_tax_percent < 0.0) rt::raise(PyExc_ValueError, "증권양도세율이 음수");
 
-  Book book(c.global("EMPTY_DF_RESULT").attr("copy")(), c.global("EMPTY_DF_POSITION").attr("copy")());
-  if (rt::isinstance(r.order, c.global("pd").attr("DataFrame"))) {
-    run_order_frame(c, r, s, book);
+  // The position template is copied first: a caller who rebinds the templates sees this order.
+  py::object df_position = seams.empty_position();
+  Book book(seams.empty_result(), df_position);
+  if (rt::isinstance(r.order, seams.pd().attr("DataFrame"))) {
+    run_order_frame(seams, r, s, book);
   } else if (PyCallable_Check(r.order.ptr())) {
-    run_trading_function(c, r, s, book);
+    run_trading_function(seams, r, s, book);
   } else {
     rt::raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
   }
-  return shaped(r, book.result_frame(c), book.position_frame(c), logger);
+  return shaped(r, book.result_frame(seams), book.position_frame(seams), logger);
 }
 
 }  // namespace ordane::backtest

@@ -1,6 +1,8 @@
 // The native state of a backtest, and how it is read from frames of the layout.
 #include "state.hpp"
 
+#include "frame_cells.hpp"
+
 #include "ordane_rt/days.hpp"
 
 #include <pybind11/numpy.h>
@@ -26,35 +28,53 @@ bool has_layout(py::handle df, const Column<R> (&columns)[N]) {
     py::object name = names[i];
     if (!PyUnicode_Check(name.ptr()) || name.cast<std::string_view>() != columns[i].name) return false;
     const std::string dtype = py::str(py::object(dtypes[i]));
-    // The templates hold SYMBOL as object, every frame a step returns as "string".
+    // The templates hold text columns as object, every frame a step returns as "string".
     if (dtype != dtype_name(columns[i].dtype) && !(columns[i].dtype == Dtype::Text && dtype == "object")) return false;
   }
   return true;
 }
 
-py::object column_of(py::handle df, std::string_view name) { return df[py::str(name.data(), name.size())]; }
-
-I64Array int64_values(py::handle df, std::string_view name) {
-  return I64Array::ensure(column_of(df, name).attr("to_numpy")());
+py::object values_of(py::handle df, std::string_view name) {
+  return py::object(df[py::str(name.data(), name.size())]).attr("to_numpy")();
 }
 
-// DATE as nanoseconds; false when a date is missing.
-bool date_values(py::handle df, std::vector<int64_t>& out) {
-  I64Array ns = I64Array::ensure(column_of(df, "DATE").attr("to_numpy")().attr("view")("i8"));
-  out.assign(ns.data(), ns.data() + ns.size());
-  return std::find(out.begin(), out.end(), kNaT) == out.end();
-}
-
-// SYMBOL's values, all exact str; false when one is not.
-bool text_values(py::handle df, std::vector<py::object>& out) {
-  py::list values = column_of(df, "SYMBOL").attr("tolist")();
-  out.clear();
-  out.reserve(py::len(values));
-  for (py::handle v : values) {
-    if (!PyUnicode_CheckExact(v.ptr())) return false;
-    out.push_back(py::reinterpret_borrow<py::object>(v));
+// A column's values into the vector of its dtype; false when the state cannot
+// keep them: a missing date, a text that is not an exact str, a lot not live.
+template <class R>
+bool read_column(py::handle df, const Column<R>& col, ColumnValues& out) {
+  switch (col.dtype) {
+    case Dtype::Date: {
+      I64Array ns = I64Array::ensure(values_of(df, col.name).attr("view")("i8"));
+      out.int64.assign(ns.data(), ns.data() + ns.size());
+      return std::find(out.int64.begin(), out.int64.end(), kNaT) == out.int64.end();
+    }
+    case Dtype::Text: {
+      py::list values = py::object(df[py::str(col.name.data(), col.name.size())]).attr("tolist")();
+      out.text.clear();
+      out.text.reserve(py::len(values));
+      for (py::handle v : values) {
+        if (!PyUnicode_CheckExact(v.ptr())) return false;
+        out.text.push_back(py::reinterpret_borrow<py::object>(v));
+      }
+      return true;
+    }
+    case Dtype::Int64: {
+      I64Array values = I64Array::ensure(values_of(df, col.name));
+      out.int64.assign(values.data(), values.data() + values.size());
+      return true;
+    }
+    case Dtype::Float64: {
+      F64Array values = F64Array::ensure(values_of(df, col.name));
+      out.float64.assign(values.data(), values.data() + values.size());
+      return true;
+    }
+    case Dtype::Bool: {
+      // Only the live flag is a Bool column; the state keeps live lots only.
+      py::array_t<bool> flags = values_of(df, col.name);
+      return std::all_of(flags.data(), flags.data() + flags.size(), [](bool live) { return live; });
+    }
+    default: return false;
   }
-  return true;
 }
 
 }  // namespace
@@ -63,29 +83,10 @@ std::optional<State> State::read(py::handle df_result, py::handle df_position) {
   if (!has_layout(df_result, kResultColumns) || !has_layout(df_position, kPositionColumns)) return std::nullopt;
   State st;
 
-  if (py::len(df_result) > 0) {
+  st.rows_ = py::len(df_result);
+  if (st.rows_ > 0) {
     for (size_t i = 0; i < kResultWidth; ++i) {
-      const Column<Row>& col = kResultColumns[i];
-      ColumnValues& out = st.result_[i];
-      switch (col.dtype) {
-        case Dtype::Date:
-          if (!date_values(df_result, out.int64)) return std::nullopt;
-          break;
-        case Dtype::Text:
-          if (!text_values(df_result, out.text)) return std::nullopt;
-          break;
-        case Dtype::Int64: {
-          I64Array values = int64_values(df_result, col.name);
-          out.int64.assign(values.data(), values.data() + values.size());
-          break;
-        }
-        case Dtype::Float64: {
-          F64Array values = F64Array::ensure(column_of(df_result, col.name).attr("to_numpy")());
-          out.float64.assign(values.data(), values.data() + values.size());
-          break;
-        }
-        default: break;  // Bool: the live flag is not kept
-      }
+      if (!read_column(df_result, kResultColumns[i], st.result_[i])) return std::nullopt;
     }
     const std::vector<int64_t>& dates = st.result_[column_index(kResultColumns, "DATE")].int64;
     st.latest_ns_ = *std::max_element(dates.begin(), dates.end());
@@ -93,17 +94,15 @@ std::optional<State> State::read(py::handle df_result, py::handle df_position) {
 
   const size_t m = py::len(df_position);
   if (m > 0) {
-    std::vector<int64_t> dates;
-    std::vector<py::object> symbols;
-    if (!date_values(df_position, dates) || !text_values(df_position, symbols)) return std::nullopt;
-    py::array_t<bool> live = column_of(df_position, "NOT_DELETE").attr("to_numpy")();
-    I64Array qty = int64_values(df_position, "QTY"), price = int64_values(df_position, "TRADE_PRICE");
-    I64Array hist = int64_values(df_position, "HIST_VALUE"), fee = int64_values(df_position, "FEE");
-    st.lots.reserve(m);
-    for (size_t i = 0; i < m; ++i) {
-      if (!live.data()[i]) return std::nullopt;
-      st.lots.push_back({dates[i], std::move(symbols[i]), qty.data()[i], price.data()[i], hist.data()[i],
-                         fee.data()[i]});
+    st.lots.resize(m);
+    for (const Column<Lot>& col : kPositionColumns) {
+      ColumnValues values;
+      if (!read_column(df_position, col, values)) return std::nullopt;
+      for (size_t i = 0; i < m; ++i) {
+        if (col.int64) st.lots[i].*col.int64 = values.int64[i];
+        if (col.float64) st.lots[i].*col.float64 = values.float64[i];
+        if (col.text) st.lots[i].*col.text = std::move(values.text[i]);
+      }
     }
   }
   return st;
@@ -129,6 +128,7 @@ void State::append(const Row& row) {
     if (col.float64) result_[c].float64.push_back(row.*col.float64);
     if (col.text) result_[c].text.push_back(row.*col.text);
   }
+  ++rows_;
 }
 
 std::optional<int64_t> State::latest_day() const {
@@ -137,9 +137,8 @@ std::optional<int64_t> State::latest_day() const {
 }
 
 py::object State::init_cash() const {
-  const int64_t cash = result_[column_index(kResultColumns, "CASH")].int64.front();
-  const int64_t cashflow = result_[column_index(kResultColumns, "CASHFLOW")].int64.front();
-  return py::int_(py::int_(cash).attr("__sub__")(py::int_(cashflow)));
+  // In Python integers: the difference of two int64 values may not fit one.
+  return implied_init_cash([&](size_t column) { return py::int_(result_[column].int64.front()); }, int_difference);
 }
 
 }  // namespace ordane::backtest

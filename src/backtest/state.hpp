@@ -26,12 +26,12 @@ class State {
   static constexpr size_t kResultWidth = std::size(kResultColumns);
 
   // Reads frames that have exactly the layout's columns, in order, with its
-  // dtypes (SYMBOL as object or pandas "string", every value an exact str), no
-  // missing date and only live lots; nullopt for any other frames, which then
-  // take the frames road.
+  // dtypes (a Text column as object or pandas "string", every value an exact
+  // str), no missing date and only live lots; nullopt for any other frames,
+  // which then take the frames road.
   static std::optional<State> read(py::handle df_result, py::handle df_position);
 
-  size_t rows() const { return result_[0].int64.size(); }
+  size_t rows() const { return rows_; }
   const ColumnValues& column(size_t i) const { return result_[i]; }
   Row last_row() const;
   void append(const Row& row);
@@ -45,6 +45,7 @@ class State {
 
  private:
   std::array<ColumnValues, kResultWidth> result_;
+  size_t rows_ = 0;
   int64_t latest_ns_ = 0;  // the greatest DATE of the rows (valid with rows)
 };
 

@@ -3,6 +3,12 @@
 // the booking (buy, or sell first in, first out), the valuation, the day line.
 #include "step.hpp"
 
+#include "checked.hpp"
+
+#include "ordane_rt/days.hpp"
+
+#include <datetime.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,30 +20,20 @@ namespace {
 // The frames store 64-bit integers: a value beyond them fails as converting it would.
 [[noreturn]] void too_large() { rt::raise(PyExc_OverflowError, "Python int too large to convert to C long"); }
 
-int64_t add(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) too_large();
-  return r;
+int64_t fits(std::optional<int64_t> r) {
+  if (!r) too_large();
+  return *r;
 }
-int64_t sub(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) too_large();
-  return r;
-}
-int64_t mul(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_mul_overflow(a, b, &r)) too_large();
-  return r;
-}
-int64_t absolute(int64_t a) { return a < 0 ? sub(0, a) : a; }
+int64_t add(int64_t a, int64_t b) { return fits(checked_add(a, b)); }
+int64_t sub(int64_t a, int64_t b) { return fits(checked_sub(a, b)); }
+int64_t mul(int64_t a, int64_t b) { return fits(checked_mul(a, b)); }
+int64_t absolute(int64_t a) { return fits(checked_abs(a)); }
 
 // int(x) of a float: truncation toward zero, with the interpreter's errors.
 int64_t truncate(double x) {
   if (std::isnan(x)) rt::raise(PyExc_ValueError, "cannot convert float NaN to integer");
   if (std::isinf(x)) rt::raise(PyExc_OverflowError, "cannot convert float infinity to integer");
-  const double t = std::trunc(x);
-  if (t < -9.2233720368547758e18 || t >= 9.2233720368547758e18) too_large();
-  return static_cast<int64_t>(t);
+  return fits(whole_to_int64(std::trunc(x)));
 }
 
 // What the lots and the last row carry into the day.
@@ -48,6 +44,7 @@ struct Carried {
   std::optional<int64_t> highwatermark;  // none before the first row
 };
 
+// Of the last row only kCarriedFields are read: the frames road fills just those.
 Carried carry(const State& st, const Day& d) {
   Carried k;
   int64_t hist_value = 0;
@@ -109,11 +106,11 @@ Booked sell_first_in_first_out(State& st, const Day& d, int64_t qty, const Cash&
       const double ratio = static_cast<double>(lot.qty) / static_cast<double>(old_qty);
       lot.fee = truncate(ratio * static_cast<double>(lot.fee));
       bought = add(bought, absolute(mul(remain, lot.trade_price)));
-      sold.push_back({k, lot.qty, lot.hist_value, lot.fee, true});
+      sold.push_back({k, lot, true});
       break;
     }
     ++used_up;
-    sold.push_back({k, lot.qty, lot.hist_value, lot.fee, false});
+    sold.push_back({k, lot, false});
     if (left == 0) {
       bought = add(bought, absolute(mul(remain, lot.trade_price)));
       break;
@@ -179,11 +176,27 @@ PyObject* warning_name() {
 
 }  // namespace
 
+std::string day_text(py::handle date) {
+  // The C API of datetime, imported once; without it every date takes strftime.
+  static const bool have_api = [] {
+    PyDateTime_IMPORT;
+    if (PyDateTimeAPI == nullptr) PyErr_Clear();
+    return PyDateTimeAPI != nullptr;
+  }();
+  if (have_api && (PyDate_CheckExact(date.ptr()) || PyDateTime_CheckExact(date.ptr()))) {
+    const int year = PyDateTime_GET_YEAR(date.ptr());
+    if (year >= 1000) {
+      return days::iso_text(days::from_civil(year, PyDateTime_GET_MONTH(date.ptr()), PyDateTime_GET_DAY(date.ptr())));
+    }
+  }
+  return date.attr("strftime")("%Y-%m-%d").cast<std::string>();
+}
+
 void log_info(const py::object& logger, const std::string& text) { log_line(logger, info_name(), py::str(text)); }
 
-void refuse(const rt::Call& c, const py::object& logger, const std::string& date_text, const char* category,
+void refuse(const Seams& seams, const py::object& logger, const std::string& date_text, const char* category,
             const py::str& message) {
-  c.global("warnings").attr("warn")(message, c.global(category));
+  seams.warn(category, message);
   const std::string tag = (date_text.empty() ? "" : "[" + date_text + "] ") + "<" + category + "> ";
   log_line(logger, warning_name(), rt::concat({py::str(tag), message}));
 }
@@ -204,12 +217,12 @@ std::string format_qty(int64_t value) {
   return grouped;
 }
 
-std::vector<SoldLot> step_day(const rt::Call& c, State& st, const Day& d, const Settings& s) {
+std::vector<SoldLot> step_day(const Seams& seams, State& st, const Day& d, const Settings& s) {
   const Carried k = carry(st, d);
 
   int64_t qty = d.order;
   if (d.trade_close) {
-    log_info(s.logger, "정리 매매: 주문수량 무시하고 잔고 매도");
+    log_info(s.logger(), "정리 매매: 주문수량 무시하고 잔고 매도");
     qty = sub(0, k.position);
   }
   // The holding after the day, in 128 bits until the rules below have decided on the trade.
@@ -217,18 +230,18 @@ std::vector<SoldLot> step_day(const rt::Call& c, State& st, const Day& d, const 
 
   // A sell beyond the holding is refused whole, never cut down.
   if (position < 0) {
-    refuse(c, s.logger, d.date_text, "OrdaneNotAllowShort", py::str("공매도 금지 오류: 매도 수량이 현재 보유수량보다 큼"));
+    refuse(seams, s.logger(), d.date_text, "OrdaneNotAllowShort", py::str("공매도 금지 오류: 매도 수량이 현재 보유수량보다 큼"));
     qty = 0;
     position = k.position;
   }
 
-  Cash cash = calculate_cash(c, d.price, qty, s.costs, k.cash);
+  Cash cash = calculate_cash(seams, d.price, qty, s.costs, k.cash);
   // Tested every day: a carried negative cash is refused even without an order.
-  if (cash.negative() && !rt::truth(s.allow_loan)) {
-    refuse(c, s.logger, d.date_text, "OrdaneNotAllowLoan", py::str("융자 금지 오류: 매매가능 현금 미보유"));
+  if (cash.negative() && !rt::truth(s.get<"allow_loan">())) {
+    refuse(seams, s.logger(), d.date_text, "OrdaneNotAllowLoan", py::str("융자 금지 오류: 매매가능 현금 미보유"));
     qty = 0;
     position = k.position;
-    cash = calculate_cash(c, d.price, qty, s.costs, k.cash);
+    cash = calculate_cash(seams, d.price, qty, s.costs, k.cash);
   }
   cash.require_64_bits();
   const int64_t held = narrow(position);
@@ -243,7 +256,7 @@ std::vector<SoldLot> step_day(const rt::Call& c, State& st, const Day& d, const 
   auto by_date = [](const Lot& a, const Lot& b) { return a.date_ns < b.date_ns; };
   if (!std::is_sorted(st.lots.begin(), st.lots.end(), by_date)) std::stable_sort(st.lots.begin(), st.lots.end(), by_date);
 
-  log_info(s.logger, "[" + d.date_text + "] 종목: " + d.symbol.cast<std::string>() + ", 주문전 보유수량: " +
+  log_info(s.logger(), "[" + d.date_text + "] 종목: " + d.symbol.cast<std::string>() + ", 주문전 보유수량: " +
                          format_qty(k.position) + " 주문수량: " + format_qty(d.order) + ", 매매수량: " +
                          format_qty(qty) + ", 주문후 보유수량: " + format_qty(held));
   return sold;

@@ -10,7 +10,7 @@ namespace ordane::backtest {
 
 // Steps the caller's frames over one day; returns (result frame, position frame).
 // On a sell day the lots the sell consumed are rewritten in `df_position` itself.
-py::object step_frames(const rt::Call& c, const Day& day, py::handle date_dt, py::handle df_result,
+py::object step_frames(const Seams& seams, const Day& day, py::handle date_dt, py::handle df_result,
                        py::handle df_position, const Settings& settings);
 
 // The body of `_backtest_update_stock_daily`, reading its settings with `reader`.

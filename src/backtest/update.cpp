@@ -1,6 +1,8 @@
 // The per-date update.
 #include "update.hpp"
 
+#include "checked.hpp"
+
 #include "ordane_rt/days.hpp"
 
 #include <pybind11/numpy.h>
@@ -94,7 +96,7 @@ IntColumn int_column(const Columns& cols, const char* name) {
   return out;
 }
 
-PriceDays read_prices(const rt::Call& c, py::handle df_close, bool use_notadj) {
+PriceDays read_prices(const Seams& seams, py::handle df_close, bool use_notadj) {
   PriceDays out;
   Columns cols(df_close);
   py::object dates = cols.values("DATE");
@@ -110,7 +112,7 @@ PriceDays read_prices(const rt::Call& c, py::handle df_close, bool use_notadj) {
     values = int64s(*ns);
   } else {
     using I64Array = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
-    py::object converted = c.global("np").attr("asarray")(dates, "dtype"_a = "datetime64[ns]");
+    py::object converted = seams.np().attr("asarray")(dates, "dtype"_a = "datetime64[ns]");
     I64Array i8 = I64Array::ensure(converted.attr("view")("i8"));
     values.assign(i8.data(), i8.data() + i8.size());
   }
@@ -126,59 +128,44 @@ int64_t epoch_day(py::handle date) { return rt::as_int64(date.attr("toordinal")(
 // ---- the update -----------------------------------------------------------------------
 
 // The latest calendar date of the result rows, a datetime.date (the book has rows).
-py::object last_result_date(const rt::Call& c, Book& book) {
-  if (book.native()) {
-    return c.global("dt").attr("date").attr("fromordinal")(*book.state().latest_day() + days::kEpochOrdinal);
-  }
-  return py::object(book.result_frame(c)[py::str("DATE")]).attr("dt").attr("date").attr("max")();
+py::object last_result_date(const Seams& seams, Book& book) {
+  if (book.native()) return seams.date_of_day(*book.state().latest_day());
+  constexpr std::string_view kDate = kResultColumns[column_index(kResultColumns, "DATE")].name;
+  py::object dates = book.result_frame(seams)[py::str(kDate.data(), kDate.size())];
+  return dates.attr("dt").attr("date").attr("max")();
 }
 
 }  // namespace
 
-bool update(const rt::Call& c, Book& book, const UpdateRequest& r, Settings& s) {
-  const py::object& logger = s.ensure_logger(c);
-  py::object date_dt = c.global("_date2dt")(r.date);
-  const Seams seams(c);
+bool update(const Seams& seams, Book& book, const UpdateRequest& r, Settings& s) {
+  const py::object& logger = s.ensure_logger(seams);
+  py::object date_dt = seams.date2dt(r.date);
 
   // The initial cash of a backtest that has rows is the one its first row implies.
-  book.default_frames(c, true, false);
+  book.default_frames(seams, true, false);
   const size_t rows = book.rows();
   py::object init_cash = r.init_cash;
   if (rows > 0) {
     init_cash = seams.init_cash(book);
-    if (!init_cash.is_none() && !PyLong_CheckExact(init_cash.ptr())) {
-      rt::raise_format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(init_cash.ptr())->tp_name);
-    }
+    require_int_or_none(init_cash);
   }
 
   // The requested date must be after every result row.
   py::object dt_last_result = py::none();
   if (rows > 0) {
-    dt_last_result = last_result_date(c, book);
+    dt_last_result = last_result_date(seams, book);
     if (rt::compare(dt_last_result, date_dt, Py_GE)) rt::raise(PyExc_ValueError, "date 값이 과거임");
   }
 
-  auto message = [&](const char* text) { return rt::concat({py::str(text), r.symbol}); };
-  std::string date_text;  // the requested date, for the warning lines
-  auto requested = [&]() -> const std::string& {
-    if (date_text.empty()) date_text = date_dt.attr("strftime")("%Y-%m-%d").cast<std::string>();
-    return date_text;
-  };
-  py::object stock_symbols = c.global("_get_stock_symbols")();
-  const int known = PySequence_Contains(stock_symbols.ptr(), r.symbol.ptr());
-  if (known < 0) rt::throw_pending();
-  if (!known) {
-    refuse(c, logger, requested(), "OrdaneInvalidSymbol", message("존재하지 않는 주식 종목 단축코드: "));
-    book.copy_by_module_copy(c);
+  if (!seams.known_stock(r.symbol, logger, date_dt)) {
+    book.copy_by_module_copy(seams);
     return false;
   }
-  book.default_frames(c, false, true);
+  book.default_frames(seams, false, true);
 
   // One request for the whole gap: from the latest result date (or the date alone) to the date.
-  py::object daily_stock = c.global("daily_stock");
-  py::object df_close = dt_last_result.is_none() ? daily_stock(r.symbol, date_dt, date_dt)
-                                                 : daily_stock(r.symbol, dt_last_result, date_dt);
-  const PriceDays prices = read_prices(c, df_close, rt::truth(s.use_notadj));
+  py::object df_close = seams.daily_stock(r.symbol, dt_last_result.is_none() ? date_dt : dt_last_result, date_dt);
+  const PriceDays prices = read_prices(seams, df_close, s.use_notadj());
   std::vector<size_t> todo;
   const int64_t after = dt_last_result.is_none() ? INT64_MIN : epoch_day(dt_last_result);
   for (size_t i = 0; i < prices.day.size(); ++i) {
@@ -191,11 +178,17 @@ bool update(const rt::Call& c, Book& book, const UpdateRequest& r, Settings& s) 
   if (seams.own_step()) {
     book.make_native();
   } else {
-    book.make_frames(c);
+    book.make_frames(seams);
   }
   if (!book.native()) book.copy_frames();
 
   const int64_t requested_day = epoch_day(date_dt);
+  auto message = [&](const char* text) { return rt::concat({py::str(text), r.symbol}); };
+  std::string date_text;  // the requested date, for the warning lines
+  auto requested = [&]() -> const std::string& {
+    if (date_text.empty()) date_text = day_text(date_dt);
+    return date_text;
+  };
   const bool trade_close = rt::truth(r.trade_close);
   const int64_t order = rt::as_int64(r.order);
   for (size_t j = 0; j < todo.size(); ++j) {
@@ -208,20 +201,20 @@ bool update(const rt::Call& c, Book& book, const UpdateRequest& r, Settings& s) 
     d.order = prices.day[i] == requested_day ? order : 0;
     d.init_cash = init_cash;
     if (d.order > 0 && (prices.chg_type.equals(i, 1) || prices.chg_type.equals(i, 6))) {
-      refuse(c, logger, requested(), "OrdaneUpperLimit", message("상한가 주식 종목 단축코드: "));
+      refuse(seams, logger, requested(), "OrdaneUpperLimit", message("상한가 주식 종목 단축코드: "));
       d.order = 0;
     }
     if (d.order < 0 && (prices.chg_type.equals(i, 4) || prices.chg_type.equals(i, 8))) {
-      refuse(c, logger, requested(), "OrdaneLowerLimit", message("하한가 주식 종목 단축코드: "));
+      refuse(seams, logger, requested(), "OrdaneLowerLimit", message("하한가 주식 종목 단축코드: "));
       d.order = 0;
     }
     d.trade_close = trade_close && j + 1 == todo.size();
 
     if (book.native()) {
       // What binding the step would refuse (a None initial cash from a rebound helper).
-      if (!PyLong_CheckExact(init_cash.ptr())) rt::raise_arg_type("init_cash", "int", init_cash);
+      require_int_argument("init_cash", init_cash);
       d.price = prices.price.is_native ? prices.price.native[i] : rt::as_int64(price);
-      book.step(c, d, s);
+      book.step(seams, d, s);
     } else {
       seams.call_step(book, d, price, s);
     }
@@ -231,12 +224,13 @@ bool update(const rt::Call& c, Book& book, const UpdateRequest& r, Settings& s) 
 
 py::object update_body(rt::Call& c, const SettingsReader& reader, const UpdateRequest& request,
                        py::handle df_result, py::handle df_position, py::handle return_logger) {
+  const Seams seams(c);
   Settings s = reader.read(c);
   Book book(py::reinterpret_borrow<py::object>(df_result), py::reinterpret_borrow<py::object>(df_position));
-  update(c, book, request, s);
-  py::object result = book.result_frame(c);
-  py::object position = book.position_frame(c);
-  if (rt::truth(return_logger)) return py::make_tuple(result, position, s.logger);
+  update(seams, book, request, s);
+  py::object result = book.result_frame(seams);
+  py::object position = book.position_frame(seams);
+  if (rt::truth(return_logger)) return py::make_tuple(result, position, s.logger());
   return py::make_tuple(result, position);
 }
 

@@ -2,6 +2,7 @@
 // trading day after its latest result row, from one price request.
 #pragma once
 
+#include "book.hpp"
 #include "seams.hpp"
 
 namespace ordane::backtest {
@@ -11,7 +12,7 @@ namespace ordane::backtest {
 // request, the limit refusals, one daily step per trading day. Returns false
 // when the stock code is not a valid one: the book then holds copies of the
 // frames it was given.
-bool update(const rt::Call& c, Book& book, const UpdateRequest& request, Settings& settings);
+bool update(const Seams& seams, Book& book, const UpdateRequest& request, Settings& settings);
 
 // The body of backtest_update_stock_daily, reading its settings with `reader`.
 py::object update_body(rt::Call& c, const SettingsReader& reader, const UpdateRequest& request,

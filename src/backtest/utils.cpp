@@ -1,6 +1,9 @@
 // ordane.analysis.stock.backtest.utils: what the backtest derives from a result frame.
+#include "frame_cells.hpp"
+
 #include "ordane_rt/runtime.hpp"
 
+namespace bt = ordane::backtest;
 namespace rt = ordane::rt;
 namespace py = pybind11;
 
@@ -13,22 +16,12 @@ const char* const kCalcInitCashDoc = R"(
     :return int: 첫 거래일 매매 전 현금
     )";
 
-// Each row's CASH is the cash before the day plus that day's CASHFLOW (also on a
-// refused day, whose cash flow is 0), so the first row gives the starting cash back.
+// The cash before the first day, by the rule of frame_cells.hpp, each value as int().
 py::object calc_init_cash_from_df_result(rt::Call&, rt::Arg<"df_result"> df_result) {
   if (py::len(df_result) == 0) rt::raise(PyExc_ValueError, "df_result 데이터프레임에 행이 없음");
-  // int() of each value: numpy integers become exact ints, a NaN fails loudly.
-  auto first_int = [&](const char* column) {
-    py::object value = df_result[column].attr("iloc")[py::int_(0)];
-    py::object as_int = py::reinterpret_steal<py::object>(PyNumber_Long(value.ptr()));
-    if (!as_int) rt::throw_pending();
-    return as_int;
-  };
-  py::object cash = first_int("CASH");
-  py::object cashflow = first_int("CASHFLOW");
-  py::object init_cash = py::reinterpret_steal<py::object>(PyNumber_Subtract(cash.ptr(), cashflow.ptr()));
-  if (!init_cash) rt::throw_pending();
-  return init_cash;
+  return bt::implied_init_cash(
+      [&](size_t column) { return bt::int_cell(df_result, bt::kResultColumns[column].name, 0); },
+      bt::int_difference);
 }
 
 }  // namespace

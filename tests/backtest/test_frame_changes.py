@@ -21,12 +21,19 @@ START, END = "20230102", "20230113"  # ten trading days; 2023-01-04 is a limit-u
 ORDERS = [5, 3, 4, 0, -6, 2, 0, -3, 7, 0]
 
 
+def unchanged(r, p):
+    pass
+
+
 def in_place_cash(r, p):
     r.loc[len(r) - 1, "CASH"] += 1_000
 
 
+FIRST_ROW_CASH = 2_000_000
+
+
 def first_row_cash(r, p):
-    r.loc[0, "CASH"] = 2_000_000  # the next update derives the initial cash from it
+    r.loc[0, "CASH"] = FIRST_ROW_CASH  # the next update derives the initial cash from it
 
 
 def append_row(r, p):
@@ -83,8 +90,9 @@ def position_column(r, p):
     p["MEMO"] = 1.0
 
 
-CHANGES = [in_place_cash, first_row_cash, append_row, drop_first_rows, sort_descending, add_column, drop_column,
-           replace_column, change_dtype, edit_symbol, halve_lot, drop_lot, add_lot, kill_lot, position_column]
+CHANGES = [unchanged, in_place_cash, first_row_cash, append_row, drop_first_rows, sort_descending, add_column,
+           drop_column, replace_column, change_dtype, edit_symbol, halve_lot, drop_lot, add_lot, kill_lot,
+           position_column]
 
 
 def trading_function(change, day):
@@ -162,13 +170,15 @@ def test_each_change_is_carried_as_on_the_frames_road(prices, monkeypatch, chang
     ours = outcome(trading_function(change, day), monkeypatch, ())
     for road in ROADS:
         assert_same(ours, outcome(trading_function(change, day), monkeypatch, road))
-
-
-def test_unchanged_frames_give_the_frames_roads_result(prices, monkeypatch):
-    ours = outcome(trading_function(lambda r, p: None, -1), monkeypatch, ())
-    assert len(ours[0][0]) == 10 and (ours[0][0]["QTY"] != 0).sum() >= 5
-    for road in ROADS:
-        assert_same(ours, outcome(trading_function(lambda r, p: None, -1), monkeypatch, road))
+    if change is unchanged:
+        df = ours[0][0]
+        assert len(df) == 10 and (df["QTY"] != 0).sum() >= 5  # the runs compared do trade
+    if change is first_row_cash:
+        # The change stays. On day 1 the first row is the last one: that day's update starts from its cash.
+        df = ours[0][0]
+        assert df["CASH"].iloc[0] == FIRST_ROW_CASH
+        if day == 1:
+            assert df["CASH"].iloc[1] == FIRST_ROW_CASH + df["CASHFLOW"].iloc[1]
 
 
 def test_frames_shown_are_new_each_day_and_stay_as_they_were(prices):

@@ -184,13 +184,21 @@ def test_dates_of_extremes_fall_back_to_empty_text():
     assert stats["MAX_VALUE_DATE"] == stats["MIN_VALUE_DATE"] == stats["MAXDRAWDOWN_DATE"] == ""
 
 
-@pytest.mark.parametrize("args, error", [
-    ((), TypeError), ((1, 2, 3), TypeError), ((None, True), TypeError), ((None, 252.0), TypeError),
-    ((None, np.int64(252)), TypeError),
+VALID = result_frame(FLAT)
+
+
+@pytest.mark.parametrize("args, error, text", [
+    ((), TypeError, None), ((1, 2, 3), TypeError, None),
+    # a valid frame: only the rule that days_in_year is exactly an int can refuse these
+    ((VALID, True), TypeError, "Argument 'days_in_year' has incorrect type (expected int, got bool)"),
+    ((VALID, 252.0), TypeError, "Argument 'days_in_year' has incorrect type (expected int, got float)"),
+    ((VALID, np.int64(252)), TypeError, "Argument 'days_in_year' has incorrect type (expected int, got numpy.int64)"),
 ])
-def test_stats_binding(args, error):
-    with pytest.raises(error):
+def test_stats_binding(args, error, text):
+    with pytest.raises(error) as caught:
         mt.backtest_stats_stock_daily(*args)
+    if text is not None:
+        assert str(caught.value) == text
 
 
 def test_stats_errors_of_the_frame():

@@ -187,6 +187,53 @@ def test_native_run_equals_the_update_called_by_name(sandbox, monkeypatch):
     assert native_requests == len(sandbox.requests_to(HIST)) == 1 + len(set(df_order["DATE"]) | {days[0], days[-1]})
 
 
+# ---- the initial-cash helper, called by name on every update that has rows --------------------------
+
+TWO_ORDERS = orders([(pd.Timestamp("2023-01-05"), 3), (pd.Timestamp("2023-01-10"), -1)])
+PERIOD = dict(start_date="20230105", end_date="20230112")  # 01-05 to 01-12: six trading days
+
+
+def test_initial_cash_from_a_rebound_helper_must_be_an_int_on_a_native_run(sandbox, monkeypatch):
+    asked = []
+
+    def half_won(df_result):
+        asked.append(list(df_result["DATE"]))
+        return 1.5
+
+    monkeypatch.setattr(mt, "calc_init_cash_from_df_result", half_won)
+    with pytest.raises(TypeError) as caught:
+        mt.backtest_stock_daily(CODE, TWO_ORDERS, init_cash=10**7, **PERIOD)
+    assert str(caught.value) == "Expected int, got float"
+    # The first update has no rows to ask about; the second date's update asks and is refused
+    # before its price request.
+    assert asked == [[pd.Timestamp("2023-01-05")]]
+    assert len(sandbox.requests_to(HIST)) == 2  # the period's, the first update's
+
+
+@pytest.mark.parametrize("mode", ["order frame", "trading function"])
+def test_a_rebound_initial_cash_helper_sees_every_update_that_has_rows(sandbox, monkeypatch, mode):
+    quantities = {d.date(): int(q) for d, q in zip(TWO_ORDERS["DATE"], TWO_ORDERS["ORDER"])}
+    order = TWO_ORDERS if mode == "order frame" else (
+        lambda symbol, date, df_result, df_position, logger: quantities.get(date, 0))
+    kwargs = dict(init_cash=10**7, broker_fee_percent=0.015, return_position=True, **PERIOD)
+    native = mt.backtest_stock_daily(CODE, order, **kwargs)
+    real, asked = mt.calc_init_cash_from_df_result, []
+
+    def recorder(df_result):
+        asked.append(list(df_result["DATE"]))
+        return real(df_result)
+
+    monkeypatch.setattr(mt, "calc_init_cash_from_df_result", recorder)
+    watched = mt.backtest_stock_daily(CODE, order, **kwargs)
+    for ours, theirs in zip(watched, native):
+        pd.testing.assert_frame_equal(ours, theirs)
+    days = list(native[0]["DATE"])
+    assert len(days) == 6 and list(native[0]["QTY"]) == [3, 0, 0, -1, 0, 0]
+    # each update after the first is asked about the rows of the updates before it
+    updates = [days[0], days[3], days[5]] if mode == "order frame" else days
+    assert asked == [[d for d in days if d <= before] for before in updates[:-1]]
+
+
 def test_one_year_against_hand_computed_trades(sandbox, log):
     prices = closes(CODE, "20220103", "20221230")
     days = list(prices)
@@ -312,16 +359,6 @@ def test_trading_function_end_date_moves_to_the_last_trading_day(sandbox, log, e
     assert list(df["QTY"]) == [1, 1, 1, 1, -4] and df["POSITION"].iloc[-1] == 0
     line = f"종료일 수정: {end[:4]}-{end[4:6]}-{end[6:]} -> 2023-01-13"
     assert (line in lines(log, "INFO")) is moved
-
-
-def test_trading_function_changes_to_the_frames_reach_the_next_update(sandbox):
-    def tamper(symbol, date, df_result, df_position, logger):
-        if len(df_result) == 1:
-            df_result.loc[0, "CASH"] = 5_000  # the next update derives its cash from this frame
-        return 0
-
-    df = mt.backtest_stock_daily(CODE, tamper, "20230102", "20230103", 1_000_000)
-    assert list(df["CASH"]) == [5_000, 5_000]
 
 
 @pytest.mark.parametrize("value", [True, 1.0, np.int64(1), None])

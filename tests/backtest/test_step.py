@@ -218,3 +218,33 @@ def test_binding(log, change, error):
         monotrade._backtest_update_stock_daily(**{**args, **change})
     with pytest.raises(TypeError, match=r"takes exactly 14 positional arguments \(2 given\)"):
         monotrade._backtest_update_stock_daily(D[0], "005930")
+
+
+def test_frames_road_appends_the_columns_a_given_frame_lacks_in_its_row_order(log):
+    """The one-row frame the road appends has its own column order (FEE ... CASH before POSITION and
+    AVG_PRICE): a given result frame that lacks columns gets them after its own, in that order."""
+    r, p = run(log, [(10_000, 10)])
+    r = r.drop(columns=["DRAWDOWN", "POSITION", "FEE"])
+    r, p = monotrade._backtest_update_stock_daily(D[1], "005930", 5, 10_000, r, p, 0, False, False, *NO_COSTS, log)
+    assert list(r.columns)[-3:] == ["FEE", "POSITION", "DRAWDOWN"]
+    kept = [c for c in monotrade.EMPTY_DF_RESULT.columns if c not in ("DRAWDOWN", "POSITION", "FEE")]
+    assert list(r.columns)[:-3] == kept
+    assert r["POSITION"].iloc[-1] == 15 and r["FEE"].iloc[-1] == 0 and r["DRAWDOWN"].iloc[-1] == 0
+
+
+def test_frames_follow_the_string_option_at_each_call(log):
+    """Text columns take the dtype "string" means when the frames are made, the option changed
+    between calls included (an unusable storage fails as pandas fails)."""
+    def symbol_dtype():
+        return run(log, [(10_000, 1)])[0]["SYMBOL"].dtype
+
+    assert symbol_dtype() == pd.StringDtype("python")
+    with pd.option_context("mode.string_storage", "pyarrow"):
+        try:
+            expected = pd.StringDtype()
+        except ImportError:
+            with pytest.raises(ImportError):
+                symbol_dtype()
+        else:
+            assert symbol_dtype() == expected
+    assert symbol_dtype() == pd.StringDtype("python")
